@@ -1,0 +1,48 @@
+// The caller link: the connection to the caller that the BBS hands the
+// door, in place of the FOSSIL driver. One link is chosen per run (serial
+// line, socket handle /H<n>, or /STDIO); a local session has none.
+//
+// Output is queued: SendByte and SendBlock put bytes into the link's queue,
+// which is written in as few writes as possible, flushed before every wait,
+// when it passes a bound of a few KiB, and at exit.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tv {
+
+struct LinkStatus {
+    bool ReceiveReady = false;  // a received byte waits
+    bool TransmitEmpty = true;  // nothing of ours is left to send
+    bool Carrier = true;        // the connection is up
+};
+
+class CallerLink {
+public:
+    virtual ~CallerLink() = default;
+    // Attach with a presence check; false when the link is not there.
+    virtual bool Attach() = 0;
+    // Hardware flow control (CTS/RTS) where the link has it.
+    virtual void EnableFlowControl() = 0;
+    virtual LinkStatus Status() = 0;
+    // The next received byte, or -1 when none waits (never blocks).
+    virtual int Receive() = 0;
+    // Offers one byte; false when the output queue is full.
+    virtual bool SendByte(uint8_t b) = 0;
+    // Offers a block; returns the number of bytes taken.
+    virtual std::size_t SendBlock(const uint8_t* data, std::size_t len) = 0;
+    // Writes what is queued without blocking for long; true when the queue is empty.
+    virtual bool Flush() = 0;
+    // Waits up to `timeoutMs` for room to write (poll on POLLOUT).
+    virtual void WaitWritable(int timeoutMs) = 0;
+    // Descriptor and events the idle wait polls for input and hang-up.
+    virtual int WaitFd() const = 0;
+    // Restores line modes at exit (nothing is dropped or hung up).
+    virtual void Restore() = 0;
+};
+
+// The link of this run; null in a local session.
+extern std::unique_ptr<CallerLink> Link;
+
+}  // namespace tv

@@ -1,0 +1,32 @@
+// The DOS clock: the local date and time with hundredths, from the system
+// clock. Tests inject a clock of their own; pauses can be injected too.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace tv {
+
+struct DosDateTime {
+    int Year = 2000;       // full year, e.g. 2026
+    int Month = 1;         // 1-12
+    int Day = 1;           // 1-31
+    int DayOfWeek = 0;     // 0 = Sunday
+    int Hour = 0;          // 0-23
+    int Minute = 0;        // 0-59
+    int Second = 0;        // 0-59
+    int Hundredths = 0;    // 0-99
+};
+
+// The current local date and time (or the injected clock's).
+DosDateTime GetDosDateTime();
+
+// Tests: replace the clock; an empty function restores the system clock.
+void SetClockSource(std::function<DosDateTime()> source);
+
+// A plain pause of `ms` milliseconds. Flushes the caller output and redraws
+// the local console first (the wait hooks of idle.h), then sleeps with
+// nanosleep(). Tests can replace the sleeping part.
+void Delay(int ms);
+void SetDelayFunction(std::function<void(int ms)> fn);
+
+}  // namespace tv

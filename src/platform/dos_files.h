@@ -1,0 +1,79 @@
+// DOS-style file names and files on Linux.
+//
+// Names in DOS form ("TLVN.CFG", "C:\BBS\", "\", "dorinfo1.def") resolve to
+// Linux paths: "\" separates directories like "/", a leading drive letter is
+// ignored, and each component that does not exist exactly as written matches
+// an existing entry that differs only in letter case. A name that does not
+// exist resolves to the spelling given (so a new file takes the name as the
+// door spells it). Failures of the file operations below raise the DOS
+// run-time errors of halt.h.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text_types.h"
+
+namespace tv {
+
+// The Linux path for a DOS-form name.
+std::string ResolveDosPath(std::string_view dosName);
+
+// True when a directory search for the name (wildcards * and ? allowed in
+// the last component, compared without regard to letter case) finds an
+// entry of any type.
+bool DosFileExists(std::string_view dosPattern);
+
+// The Linux path of the first ordinary file matching the pattern, if any.
+std::optional<std::string> DosFindFirstFile(std::string_view dosPattern);
+
+// Change directory / current directory, for CheckDirectory. Return false on failure.
+bool DosChangeDir(std::string_view dosDir);
+std::optional<std::string> DosCurrentDir();
+
+// Reads a DOS text file line by line. Lines end with CR LF or a bare LF
+// (a lone CR inside a line is kept). Each line is cut to `maxLine`
+// characters; the rest of an overlong line is skipped. With stopAtCtrlZ a
+// Ctrl-Z byte ends the file.
+class TextReader {
+public:
+    // Opens the file; returns nullopt when it cannot be opened (errno set).
+    static std::optional<TextReader> Open(std::string_view dosName, bool stopAtCtrlZ = false);
+    TextReader(TextReader&&) noexcept;
+    TextReader& operator=(TextReader&&) noexcept;
+    ~TextReader();
+    // Reads the next line into `line`; false at the end of the file. A read
+    // error raises run-time error 100.
+    bool ReadLine(Text& line, std::size_t maxLine = kMaxText);
+    bool AtEof();
+    const std::string& Path() const { return path_; }
+
+private:
+    TextReader() = default;
+    bool Fill();
+    int fd_ = -1;
+    std::string path_;
+    bool stopAtCtrlZ_ = false;
+    bool eof_ = false;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, len_ = 0;
+};
+
+// Reads a whole file's bytes; nullopt when it cannot be opened.
+std::optional<std::string> ReadWholeFile(std::string_view dosName);
+
+// Writes `content` to the file by a temporary file in the same directory,
+// flushed and renamed over the old one; the old file's permissions are kept.
+// Returns false (errno set) on failure; nothing half-written is left.
+bool ReplaceFileAtomically(std::string_view dosName, std::string_view content);
+
+// Appends `content` with one write (O_APPEND), creating the file when
+// absent. Returns false (errno set) on failure.
+bool AppendToFile(std::string_view dosName, std::string_view content);
+
+// Lines joined with CR LF after each.
+std::string JoinDosLines(const std::vector<Text>& lines);
+
+}  // namespace tv

@@ -1,0 +1,32 @@
+// Waiting without spinning. The door blocks in poll() on the keyboard, the
+// caller link and a signal pipe until input arrives or the next supervision
+// deadline. SIGHUP and SIGTERM mean the caller is gone: they are noted here
+// and the supervision takes the carrier-lost path at its next check.
+#pragma once
+#include <functional>
+
+namespace tv {
+
+// Installs the SIGHUP/SIGTERM handlers (and ignores SIGPIPE).
+void InstallSignalHandlers();
+// True once SIGHUP or SIGTERM has arrived.
+bool HangupRequested();
+// Tests: clear the flag.
+void ClearHangupRequest();
+
+// Work done before every wait: flush the caller output, redraw the console.
+// The link and the console register themselves here.
+void AddBeforeWaitAction(std::function<void()> action);
+void RunBeforeWaitActions();
+
+// Extra descriptor to wake on (the caller link). fd -1 removes it.
+void SetLinkWaitFd(int fd, short events);
+
+// Blocks until the keyboard or the link has input, a signal arrives, or
+// `timeoutMs` passes (poll()). Runs the before-wait actions first.
+void WaitForEvent(int timeoutMs);
+
+// Milliseconds until the next five-second slot of the wall clock.
+int MsToNextFiveSecondSlot();
+
+}  // namespace tv

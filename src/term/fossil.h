@@ -1,0 +1,29 @@
+// The serial-link operations the kit uses, over the caller link of this run.
+// In a local session every operation returns at once.
+#pragma once
+#include <cstdint>
+
+#include "platform/text_types.h"
+
+namespace tv {
+
+struct FossilState {
+    bool FossilActive = false;
+    uint8_t FossilRevision = 0;
+    uint8_t FossilInitFunction = 0;
+};
+extern FossilState Fossil;
+
+bool OpenComPort();
+void FossilInit(uint8_t port);
+void EnableFlowControl();
+bool CharWaiting();
+bool CarrierPresent();
+bool TransmitEmpty();
+uint8_t ReceiveChar();
+// Single-byte send with the one-minute rule (exit code 7).
+void SendChar(uint8_t b);
+// Block write: offers the whole text, returns how many bytes were taken.
+std::size_t BlockWrite(const Text& text);
+
+}  // namespace tv

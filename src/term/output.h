@@ -1,0 +1,44 @@
+// Output to the caller and the local screen, colours and the inline colour
+// code. One write goes to the caller through the link and to the local
+// screen through the local ANSI interpreter.
+#pragma once
+#include <cstdint>
+
+#include "platform/text_types.h"
+
+namespace tv {
+
+struct OutputState {
+    uint8_t CurBackground = 0;
+    uint8_t CurForeground = 15;
+    uint8_t CurBlink = 0;
+    bool LocalDisplay = true;  // caller output is mirrored on the local screen
+};
+extern OutputState Output;
+
+// PC colour 0-7 to ANSI colour digit.
+inline constexpr char kColorTable[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// The SGR text for a colour ("\e[0;1;37;40m" and so on), ESC included.
+Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink);
+// The inline colour code's SGR (empty unless TermMode is 1).
+Text ColorCodeToAnsi(char bgDigit, char fgDigit);
+
+void WriteText(const Text& text, const Text& lineEndMode, uint8_t bg, uint8_t fg, uint8_t blink);
+void PrintLine(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text);
+void PrintText(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text);
+void LocalWrite(const Text& text, bool lineEnd, uint8_t bg, uint8_t fg, uint8_t blink);
+void LocalPrintLine(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text);
+void LocalPrintText(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text);
+void SendString(const Text& text);
+void NewLine();
+void EraseChar(char c);
+void ClearScreen();
+void SetColor(uint8_t bg, uint8_t fg, uint8_t blink);
+void CursorTo(uint8_t row, uint8_t col);
+void KeepAboveStatusLine();
+// The local half of SendString: the character walk that feeds ESC sequences
+// to the interpreter and everything else to the console text output.
+void ShowLocally(const Text& text);
+
+}  // namespace tv

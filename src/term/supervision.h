@@ -1,0 +1,36 @@
+// Key input and session supervision: minutes left, inactivity, carrier,
+// the status-line refresh and the sysop keys; the kit's exit procedure.
+#pragma once
+#include <cstdint>
+
+#include "platform/text_types.h"
+
+namespace tv {
+
+using Hook = void (*)();
+
+struct SupervisionState {
+    uint8_t InactivityLimit = 5;
+    uint8_t InactivityCount = 5;
+    bool WaitingForKey = false;
+    uint16_t LastTick = 0;    // five-second slot of the hour seen last
+    uint16_t LastMinute = 0;  // minute of the day seen last
+};
+extern SupervisionState Supervision;
+
+extern Hook IdleHook;
+extern Hook TickHook;
+extern Hook MinuteHook;
+extern Hook LowTimeHook;
+extern Hook ExitHook;
+void EmptyHook();
+
+void CheckSession();
+void MinuteTick();
+uint8_t GetKey();
+void PromptKey(const Text& text, uint8_t fg);
+// The kit's exit procedure: restores the previous one, sets light grey on
+// black, calls ExitHook.
+void DoorExitProc();
+
+}  // namespace tv
