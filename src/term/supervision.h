@@ -32,5 +32,7 @@ void PromptKey(const Text& text, uint8_t fg);
 // The kit's exit procedure: restores the previous one, sets light grey on
 // black, calls ExitHook.
 void DoorExitProc();
+// Saves the current exit procedure and puts DoorExitProc in its place.
+void InstallDoorExitProc();
 
 }  // namespace tv

@@ -1,0 +1,51 @@
+// The kit's debug log: one time-stamped line per step, appended to
+// DEBUG<node>.RVD next to the program when the sysop asks for it.
+#include "door/debug_log.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "door/kit_startup.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/halt.h"
+
+namespace tv {
+namespace {
+
+Text TwoDigits(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", v % 100);
+    return buf;
+}
+
+}  // namespace
+
+Text DebugDate() {
+    const DosDateTime t = GetDosDateTime();
+    return TwoDigits(t.Month) + "-" + TwoDigits(t.Day) + "-" + TwoDigits(t.Year % 100);
+}
+
+Text DebugTime() {
+    const DosDateTime t = GetDosDateTime();
+    return TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second) + "." +
+           TwoDigits(t.Hundredths);
+}
+
+Text ClockTime() {
+    const DosDateTime t = GetDosDateTime();
+    return TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second);
+}
+
+Text DebugLogName() {
+    return Kit.ProgramDir + "DEBUG" + Kit.ThisNode + ".RVD";
+}
+
+void WriteDebugLog(const Text& message) {
+    const Text msg = Cut(message);
+    if (!Kit.DebugEnabled) return;
+    const Text line = Cut(" % " + DebugDate() + "  " + DebugTime() + "   " + msg) + "\r\n";
+    if (!AppendToFile(DebugLogName(), line)) RunError(RunErrorFromErrno(errno, rterr::kDiskWrite));
+}
+
+}  // namespace tv

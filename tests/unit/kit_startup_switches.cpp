@@ -1,0 +1,218 @@
+// The kit's command line, environment, debug log, case tables and directory
+// checks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "door/case437.h"
+#include "door/debug_log.h"
+#include "door/directory.h"
+#include "door/kit_startup.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+
+namespace fs = std::filesystem;
+using namespace tv;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    fs::path saved = fs::current_path();
+    TempDir() {
+        char tmpl[] = "/tmp/tv_kit_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        fs::current_path(saved);
+        fs::remove_all(path);
+    }
+};
+
+class KitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Kit = KitState{};
+        unsetenv("RV_DEBUG");
+        unsetenv("OUTBUFF");
+        unsetenv("RASEM");
+        SetDelayFunction([](int) {});
+        SetClockSource([] {
+            DosDateTime t;
+            t.Year = 2026;
+            t.Month = 12;
+            t.Day = 22;
+            t.Hour = 10;
+            t.Minute = 5;
+            t.Second = 7;
+            t.Hundredths = 42;
+            return t;
+        });
+    }
+    void TearDown() override {
+        SetClockSource(nullptr);
+        SetDelayFunction(nullptr);
+        unsetenv("RV_DEBUG");
+        unsetenv("OUTBUFF");
+        unsetenv("RASEM");
+    }
+};
+
+TEST_F(KitTest, NodeSwitchGivesThreeDigits) {
+    struct Case {
+        const char* param;
+        const char* node;
+    } cases[] = {{"/N5", "005"},   {"/n7", "007"},    {"/N12", "012"},
+                 {"/N123", "123"}, {"/N1234", "123"}, {"/N", ""}};
+    for (const auto& c : cases) {
+        Kit.ThisNode = "001";
+        ParseCommandLine({c.param});
+        EXPECT_EQ(Kit.ThisNode, c.node) << c.param;
+    }
+}
+
+TEST_F(KitTest, NoSwitchesKeepTheDefaults) {
+    ParseCommandLine({"TLVN.CFG"});
+    GetEnvironment();
+    EXPECT_EQ(Kit.ThisNode, "001");
+    EXPECT_FALSE(Kit.DebugEnabled);
+    EXPECT_FALSE(Kit.OutBuffered);
+    EXPECT_EQ(Kit.Link, LinkKind::FromDropFile);
+}
+
+TEST_F(KitTest, DebugSwitchOnlyInItsTwoForms) {
+    struct Case {
+        const char* param;
+        bool on;
+    } cases[] = {{"/DEBUG", true}, {"/debug", true}, {"/Debug", false}, {"DEBUG", false}};
+    for (const auto& c : cases) {
+        Kit.DebugEnabled = false;
+        ParseCommandLine({c.param});
+        EXPECT_EQ(Kit.DebugEnabled, c.on) << c.param;
+    }
+}
+
+TEST_F(KitTest, LinkSwitches) {
+    ParseCommandLine({"NODE2.CFG", "/N2", "/H7"});
+    EXPECT_EQ(Kit.Link, LinkKind::SocketHandle);
+    EXPECT_EQ(Kit.LinkHandle, 7);
+    EXPECT_EQ(Kit.ThisNode, "002");
+    Kit = KitState{};
+    ParseCommandLine({"TLVN.CFG", "/stdio"});
+    EXPECT_EQ(Kit.Link, LinkKind::Stdio);
+    Kit = KitState{};
+    ParseCommandLine({"/Hx"});
+    EXPECT_EQ(Kit.Link, LinkKind::FromDropFile);
+}
+
+TEST_F(KitTest, EnvironmentSwitches) {
+    struct Case {
+        const char* debug;
+        const char* outbuff;
+        bool debugOn;
+        bool buffered;
+    } cases[] = {{"on", "On", true, true},
+                 {"YES", "ONE", false, false},
+                 {"ON", "off", true, false},
+                 {"", "ON", false, true}};
+    TempDir tmp;
+    for (const auto& c : cases) {
+        Kit = KitState{};
+        Kit.ProgramDir = tmp.path.string() + "/";
+        fs::remove(tmp.path / "DEBUG001.RVD");
+        setenv("RV_DEBUG", c.debug, 1);
+        setenv("OUTBUFF", c.outbuff, 1);
+        GetEnvironment();
+        EXPECT_EQ(Kit.DebugEnabled, c.debugOn) << c.debug;
+        EXPECT_EQ(fs::exists(tmp.path / "DEBUG001.RVD"), c.debugOn) << c.debug;
+        EXPECT_EQ(Kit.OutBuffered, c.buffered) << c.outbuff;
+    }
+}
+
+TEST_F(KitTest, RasemMustNameADirectory) {
+    TempDir tmp;
+    fs::create_directory(tmp.path / "sem");
+    for (const std::string v : {(tmp.path / "sem").string(), (tmp.path / "sem").string() + "\\",
+                                (tmp.path / "sem").string() + "/"}) {
+        setenv("RASEM", v.c_str(), 1);
+        EXPECT_NO_THROW(GetEnvironment()) << v;
+        EXPECT_EQ(fs::current_path(), tmp.saved);
+    }
+    setenv("RASEM", (tmp.path / "missing").c_str(), 1);
+    try {
+        GetEnvironment();
+        FAIL() << "no exit";
+    } catch (const HaltRequest& h) {
+        EXPECT_EQ(h.code, 6);
+    }
+}
+
+TEST_F(KitTest, CheckDirectoryAddsOneBackslashAndKeepsTheCurrentDirectory) {
+    TempDir tmp;
+    fs::create_directory(tmp.path / "DOORS");
+    const std::string d = (tmp.path / "DOORS").string();
+    EXPECT_EQ(CheckDirectory(d + "\\"), d + "\\");
+    EXPECT_EQ(CheckDirectory(d), d + "\\");
+    EXPECT_EQ(CheckDirectory(""), "\\");
+    EXPECT_EQ(fs::current_path(), tmp.saved);
+}
+
+TEST_F(KitTest, DebugLogLineFormat) {
+    TempDir tmp;
+    Kit.ProgramDir = tmp.path.string() + "/";
+    Kit.ThisNode = "007";
+    Kit.DebugEnabled = true;
+    WriteDebugLog("GetEnvironment Begin");
+    WriteDebugLog(std::string(300, 'x'));
+    std::ifstream in(tmp.path / "DEBUG007.RVD", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string head = " % 12-22-26  10:05:07.42   ";
+    const std::string expected =
+        head + "GetEnvironment Begin\r\n" + head + std::string(255 - head.size(), 'x') + "\r\n";
+    EXPECT_EQ(ss.str(), expected);
+}
+
+TEST_F(KitTest, DebugLogOffWritesNothing) {
+    TempDir tmp;
+    Kit.ProgramDir = tmp.path.string() + "/";
+    WriteDebugLog("nothing");
+    EXPECT_FALSE(fs::exists(tmp.path / "DEBUG001.RVD"));
+}
+
+TEST_F(KitTest, DateAndTimeTexts) {
+    EXPECT_EQ(DebugDate(), "12-22-26");
+    EXPECT_EQ(DebugTime(), "10:05:07.42");
+    EXPECT_EQ(ClockTime(), "10:05:07");
+}
+
+TEST(CaseTables, UpperAndLowerCase437) {
+    struct Case {
+        uint8_t in, up, low;
+    } cases[] = {
+        {'a', 'A', 'a'}, {'Z', 'Z', 'z'}, {129, 154, 129}, {130, 144, 130}, {133, 65, 133},
+        {135, 128, 135}, {148, 153, 148}, {164, 165, 164}, {154, 154, 129}, {144, 144, 130},
+        {165, 165, 164}, {128, 128, 135}, {160, 65, 160},  {'1', '1', '1'}, {200, 200, 200},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<uint8_t>(UpCase437(static_cast<char>(c.in))), c.up) << int(c.in);
+        EXPECT_EQ(static_cast<uint8_t>(LoCase437(static_cast<char>(c.in))), c.low) << int(c.in);
+    }
+}
+
+TEST(CaseTables, ProperName) {
+    EXPECT_EQ(ProperName("o'BRIEN-SMITH"), "O'brien-Smith");
+    EXPECT_EQ(ProperName("\x90"
+                         "COLE"),
+              "\x90"
+              "cole");
+    EXPECT_EQ(ProperName("JOHN SMITH-JONES"), "John Smith-Jones");
+    EXPECT_EQ(ProperName("mary-ann o'neil"), "Mary-Ann O'neil");
+    EXPECT_EQ(UpperCase437("caf\x82"), "CAF\x90");
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Session supervision driven by an injected clock: minute ticks, the time
+// limit, the five-second status slot, inactivity, the sysop keys and the
+// hang-up signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <deque>
+#include <string>
+
+#include "console/status_line.h"
+#include "door/session_info.h"
+#include "platform/caller_link.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/idle.h"
+#include "platform/screen.h"
+#include "platform/sysop_terminal.h"
+#include "term/output.h"
+#include "term/supervision.h"
+
+using namespace tv;
+
+namespace {
+
+DosDateTime gNow;
+
+// A caller link that records what the door sends and hands out queued bytes.
+class FakeLink : public CallerLink {
+  public:
+    std::string sent;
+    std::deque<uint8_t> input;
+    bool carrier = true;
+    bool Attach() override { return true; }
+    void EnableFlowControl() override {}
+    LinkStatus Status() override { return {!input.empty(), true, carrier}; }
+    int Receive() override {
+        if (input.empty()) return -1;
+        const int b = input.front();
+        input.pop_front();
+        return b;
+    }
+    bool SendByte(uint8_t b) override {
+        sent.push_back(static_cast<char>(b));
+        return true;
+    }
+    std::size_t SendBlock(const uint8_t* d, std::size_t n) override {
+        sent.append(reinterpret_cast<const char*>(d), n);
+        return n;
+    }
+    bool Flush() override { return true; }
+    void WaitWritable(int) override {}
+    int WaitFd() const override { return -1; }
+    void Restore() override {}
+};
+
+void AdvanceMinutes(int n) {
+    int total = gNow.Hour * 60 + gNow.Minute + n;
+    gNow.Hour = (total / 60) % 24;
+    gNow.Minute = total % 60;
+}
+
+int gTicks = 0, gMinutes = 0, gLow = 0, gIdles = 0;
+
+class SupervisionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetSessionInfo();
+        Output = OutputState{};
+        Supervision = SupervisionState{};
+        ResetStatusLine();
+        ResetLocalScreen();
+        ClearHangupRequest();
+        InstallDoorExitProc();
+        ExitProc = nullptr;
+        gNow = DosDateTime{};
+        gNow.Year = 2026;
+        gNow.Month = 12;
+        gNow.Day = 22;
+        gNow.Hour = 10;
+        SetClockSource([] { return gNow; });
+        SetDelayFunction([](int) {});
+        gTicks = gMinutes = gLow = gIdles = 0;
+        TickHook = [] { ++gTicks; };
+        MinuteHook = [] { ++gMinutes; };
+        LowTimeHook = [] { ++gLow; };
+        IdleHook = EmptyHook;
+    }
+    void TearDown() override {
+        Link.reset();
+        ResetSessionInfo();
+        SetClockSource(nullptr);
+        SetDelayFunction(nullptr);
+        TickHook = MinuteHook = LowTimeHook = IdleHook = EmptyHook;
+    }
+    static int HaltCode(void (*fn)()) {
+        try {
+            fn();
+        } catch (const HaltRequest& h) {
+            return h.code;
+        }
+        return -1;
+    }
+};
+
+TEST_F(SupervisionTest, FirstCheckCountsTheStartingMinute) {
+    Session.MinutesLeft = 10;
+    CheckSession();
+    EXPECT_EQ(Session.MinutesLeft, 9);
+    EXPECT_EQ(gMinutes, 1);
+    EXPECT_EQ(gTicks, 1);
+    CheckSession();  // same minute, same slot
+    EXPECT_EQ(Session.MinutesLeft, 9);
+    EXPECT_EQ(gTicks, 1);
+}
+
+TEST_F(SupervisionTest, LowTimeHookAndTimeLimit) {
+    Session.MinutesLeft = 4;
+    CheckSession();  // 3 left
+    EXPECT_EQ(gLow, 0);
+    AdvanceMinutes(1);
+    CheckSession();  // 2 left
+    EXPECT_EQ(gLow, 1);
+    AdvanceMinutes(1);
+    CheckSession();  // 1 left
+    EXPECT_EQ(gLow, 2);
+    AdvanceMinutes(1);
+    EXPECT_EQ(HaltCode(CheckSession), 2);
+    EXPECT_EQ(Session.MinutesLeft, 0);
+}
+
+TEST_F(SupervisionTest, StatusLineRedrawsAtEachFiveSecondSlot) {
+    Session.MinutesLeft = 30;
+    Status.StatusLineOn = true;
+    gNow.Second = 3;
+    CheckSession();
+    EXPECT_EQ(gTicks, 1);
+    // The bar is painted black on light grey.
+    EXPECT_EQ(Screen.Cells[(23 * 80) * 2 + 1], 0x70);
+    Screen.Cells[(23 * 80) * 2 + 1] = 0x07;
+    gNow.Second = 4;
+    CheckSession();
+    EXPECT_EQ(gTicks, 1);
+    EXPECT_EQ(Screen.Cells[(23 * 80) * 2 + 1], 0x07);
+    gNow.Second = 5;
+    CheckSession();
+    EXPECT_EQ(gTicks, 2);
+    EXPECT_EQ(Screen.Cells[(23 * 80) * 2 + 1], 0x70);
+}
+
+TEST_F(SupervisionTest, SysopKeysAreHandledAndNeverReturned) {
+    Session.MinutesLeft = 30;
+    InjectLocalKey(0);
+    InjectLocalScanCode(0x3C);  // F2
+    InjectLocalKey(0);
+    InjectLocalScanCode(0x48);  // cursor up: swallowed
+    InjectLocalKey('x');
+    EXPECT_EQ(GetKey(), 'x');
+    EXPECT_TRUE(Status.StatusLineOn);
+    EXPECT_EQ(Status.StatusPage, 2);
+    InjectLocalKey(0);
+    InjectLocalScanCode(0x44);  // F10
+    InjectLocalKey(0);
+    InjectLocalScanCode(0x20);  // Alt-D in a local session keeps the display on
+    InjectLocalKey('y');
+    EXPECT_EQ(GetKey(), 'y');
+    EXPECT_FALSE(Status.StatusLineOn);
+    EXPECT_TRUE(Output.LocalDisplay);
+}
+
+TEST_F(SupervisionTest, LocalWaitEndsOnlyByTheTimeLimit) {
+    Session.MinutesLeft = 8;
+    IdleHook = [] {
+        ++gIdles;
+        AdvanceMinutes(1);
+    };
+    EXPECT_EQ(HaltCode([] { GetKey(); }), 2);
+    EXPECT_EQ(gIdles, 7);
+}
+
+TEST_F(SupervisionTest, RemoteCallerIsWarnedThenDroppedForInactivity) {
+    auto link = std::make_unique<FakeLink>();
+    FakeLink* fake = link.get();
+    Link = std::move(link);
+    Session.LocalMode = false;
+    Session.MinutesLeft = 60;
+    CheckSession();  // the starting minute
+    IdleHook = [] {
+        ++gIdles;
+        AdvanceMinutes(1);
+    };
+    EXPECT_EQ(HaltCode([] { GetKey(); }), 3);
+    EXPECT_EQ(gIdles, 5);
+    EXPECT_EQ(fake->sent, std::string(4, '\a'));
+}
+
+TEST_F(SupervisionTest, CallerNulIsSwallowed) {
+    auto link = std::make_unique<FakeLink>();
+    link->input = {0, 'k'};
+    Link = std::move(link);
+    Session.LocalMode = false;
+    Session.MinutesLeft = 60;
+    EXPECT_EQ(GetKey(), 'k');
+}
+
+TEST_F(SupervisionTest, CarrierLossEndsWithCodeOneAndGoesLocal) {
+    auto link = std::make_unique<FakeLink>();
+    link->carrier = false;
+    Link = std::move(link);
+    Session.LocalMode = false;
+    Session.MinutesLeft = 60;
+    EXPECT_EQ(HaltCode(CheckSession), 1);
+    EXPECT_TRUE(Session.LocalMode);
+}
+
+TEST_F(SupervisionTest, HangupSignalTakesTheCarrierLostPathOnce) {
+    InstallSignalHandlers();
+    Session.MinutesLeft = 60;
+    std::raise(SIGHUP);
+    EXPECT_EQ(HaltCode(CheckSession), 1);
+    // The settlement that follows is not cut short by the same signal.
+    EXPECT_EQ(HaltCode(CheckSession), -1);
+}
+
+TEST_F(SupervisionTest, ExitProcedureRestoresThePreviousOneAndCallsTheHook) {
+    static int hookCalls = 0;
+    static bool previousRan = false;
+    ExitProc = [] { previousRan = true; };
+    InstallDoorExitProc();
+    ExitHook = [] { ++hookCalls; };
+    Screen.TextAttr = 0x1F;
+    const int code = RunProgram([] { Halt(0); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_TRUE(previousRan);
+    EXPECT_EQ(Screen.TextAttr, 0x07);
+    ExitHook = EmptyHook;
+    ResetTermination();
+}
+
+}  // namespace
