@@ -136,8 +136,8 @@ TEST_F(KitTest, EnvironmentSwitches) {
 TEST_F(KitTest, RasemMustNameADirectory) {
     TempDir tmp;
     fs::create_directory(tmp.path / "sem");
-    for (const std::string v : {(tmp.path / "sem").string(), (tmp.path / "sem").string() + "\\",
-                                (tmp.path / "sem").string() + "/"}) {
+    for (const std::string& v : {(tmp.path / "sem").string(), (tmp.path / "sem").string() + "\\",
+                                 (tmp.path / "sem").string() + "/"}) {
         setenv("RASEM", v.c_str(), 1);
         EXPECT_NO_THROW(GetEnvironment()) << v;
         EXPECT_EQ(fs::current_path(), tmp.saved);

@@ -77,6 +77,8 @@ class SupervisionTest : public ::testing::Test {
         gNow.Month = 12;
         gNow.Day = 22;
         gNow.Hour = 10;
+        gNow.Second = 12;
+        ResetLocalKeyboard();
         SetClockSource([] { return gNow; });
         SetDelayFunction([](int) {});
         gTicks = gMinutes = gLow = gIdles = 0;
@@ -131,17 +133,17 @@ TEST_F(SupervisionTest, LowTimeHookAndTimeLimit) {
 TEST_F(SupervisionTest, StatusLineRedrawsAtEachFiveSecondSlot) {
     Session.MinutesLeft = 30;
     Status.StatusLineOn = true;
-    gNow.Second = 3;
+    gNow.Second = 13;
     CheckSession();
     EXPECT_EQ(gTicks, 1);
     // The bar is painted black on light grey.
     EXPECT_EQ(Screen.Cells[(23 * 80) * 2 + 1], 0x70);
     Screen.Cells[(23 * 80) * 2 + 1] = 0x07;
-    gNow.Second = 4;
+    gNow.Second = 14;
     CheckSession();
     EXPECT_EQ(gTicks, 1);
     EXPECT_EQ(Screen.Cells[(23 * 80) * 2 + 1], 0x07);
-    gNow.Second = 5;
+    gNow.Second = 15;
     CheckSession();
     EXPECT_EQ(gTicks, 2);
     EXPECT_EQ(Screen.Cells[(23 * 80) * 2 + 1], 0x70);
@@ -149,17 +151,13 @@ TEST_F(SupervisionTest, StatusLineRedrawsAtEachFiveSecondSlot) {
 
 TEST_F(SupervisionTest, SysopKeysAreHandledAndNeverReturned) {
     Session.MinutesLeft = 30;
-    InjectLocalKey(0);
     InjectLocalScanCode(0x3C);  // F2
-    InjectLocalKey(0);
     InjectLocalScanCode(0x48);  // cursor up: swallowed
     InjectLocalKey('x');
     EXPECT_EQ(GetKey(), 'x');
     EXPECT_TRUE(Status.StatusLineOn);
     EXPECT_EQ(Status.StatusPage, 2);
-    InjectLocalKey(0);
     InjectLocalScanCode(0x44);  // F10
-    InjectLocalKey(0);
     InjectLocalScanCode(0x20);  // Alt-D in a local session keeps the display on
     InjectLocalKey('y');
     EXPECT_EQ(GetKey(), 'y');
