@@ -73,7 +73,7 @@ enum class ReadResult { Ok, OpenFailed, ReadFailed };
 
 // The descriptor of one read, closed on every way out.
 class FileHandle {
-public:
+  public:
     explicit FileHandle(int fd) : fd_(fd) {}
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -82,7 +82,7 @@ public:
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 

@@ -9,6 +9,7 @@
 // scan code (F1-F10 3Bh-44h, Alt-D 20h, arrows and others their own codes).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tv {
@@ -50,6 +51,33 @@ uint8_t ReadLocalKey();
 // Tests: put keys into the BIOS buffer, bypassing the terminal.
 void InjectLocalKey(uint8_t ch);
 void InjectLocalScanCode(uint8_t scan);
+
+// True when decoded keys wait in the BIOS buffer (no reading is done).
+bool LocalKeysBuffered();
+// Tests: empty the BIOS buffer and forget any half-decoded key.
+void ResetLocalKeyboard();
+
+// Turns the bytes a terminal sends for keys into BIOS key bytes: ordinary
+// bytes as themselves (DEL as BS), special keys as 0 and a scan code. A
+// sequence may arrive in pieces; when no more bytes come in time, Expire()
+// ends a sequence left open (a lone ESC is the Escape key).
+class KeyDecoder {
+public:
+    // Decodes `bytes`, appending complete keys to `keys`.
+    void Feed(std::string_view bytes, std::string& keys);
+    // A key sequence is open and waits for more bytes.
+    bool Pending() const { return state_ != State::Ground; }
+    // No more bytes came: finish the open sequence.
+    void Expire(std::string& keys);
+
+private:
+    enum class State { Ground, Escape, Csi, LinuxFKey, Ss3 };
+    void FeedByte(uint8_t b, std::string& keys);
+    void FinishCsi(uint8_t final, std::string& keys);
+    void FinishSs3(uint8_t final, std::string& keys);
+    State state_ = State::Ground;
+    std::string params_;
+};
 
 // CP437 byte to its Unicode code point (all 256, ☺ ♥ ♦ ♣ ♠ below 32 included).
 char32_t Cp437ToUnicode(uint8_t ch);

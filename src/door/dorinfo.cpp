@@ -1,0 +1,136 @@
+// GetDorinfo: the caller and the session from DORINFO1.DEF, then the
+// caller's EXITINFO.BBS record, then the status-line pages.
+#include "door/dorinfo.h"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <optional>
+
+#include "console/status_line.h"
+#include "door/case437.h"
+#include "door/debug_log.h"
+#include "door/directory.h"
+#include "door/exitinfo.h"
+#include "door/kit_startup.h"
+#include "door/session_info.h"
+#include "platform/dos_files.h"
+#include "platform/halt.h"
+#include "term/fossil.h"
+#include "term/text.h"
+
+namespace tv {
+namespace {
+
+constexpr std::size_t kNameMax = 35;
+constexpr std::size_t kDropDirMax = 79;
+constexpr int kDorinfoLines = 12;
+
+// The port number that line 4 names after "COM", if it names a usable one.
+// The text after the first three characters is taken up to its first
+// non-digit (after leading blanks), so "COM1:" is COM1. `hasDigits` tells
+// a text with no number at all from one whose number is no port.
+std::optional<uint8_t> PortFromLine(const Text& line, bool& hasDigits) {
+    const Text rest = TrimRight(line.size() > 3 ? line.substr(3) : Text());
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    long n = 0;
+    hasDigits = false;
+    while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) {
+        hasDigits = true;
+        if (n <= 1000) n = n * 10 + (rest[i] - '0');
+        ++i;
+    }
+    // COM1 to COM256: FOSSIL port numbers 0 to 255.
+    if (!hasDigits || n < 1 || n > 256) return std::nullopt;
+    return static_cast<uint8_t>(n - 1);
+}
+
+void ReadPort(const Text& line) {
+    const bool linkGiven = Kit.Link == LinkKind::SocketHandle || Kit.Link == LinkKind::Stdio;
+    const bool local = line.find("COM0") != Text::npos;
+    if (local && !linkGiven) {
+        Session.LocalMode = true;
+        return;
+    }
+    Session.LocalMode = false;
+    if (local) {
+        // The BBS hands the caller over the link of the command line and
+        // has no COM port to name for it.
+        Session.ComPort = 0;
+        return;
+    }
+    bool hasDigits = false;
+    if (const std::optional<uint8_t> port = PortFromLine(line, hasDigits)) {
+        Session.ComPort = *port;
+    } else {
+        Session.ComPort = 0;
+        WriteDebugLog(hasDigits ? "Comm Port number is out of range, using COM1"
+                                : "Comm Port text has no number, using COM1");
+    }
+}
+
+Text JoinNames(const Text& first, const Text& last) {
+    return Cut(ProperName(last.empty() ? first : first + " " + last), kNameMax);
+}
+
+}  // namespace
+
+void GetDorinfo(const Text& nodeText, const Text& dropDir) {
+    Session.DorinfoNode = Cut(nodeText, 3);
+    const Text dorinfoFile = "dorinfo" + Session.DorinfoNode + ".def";
+
+    Session.DropFileDir.clear();
+    if (!dropDir.empty()) Session.DropFileDir = Cut(CheckDirectory(dropDir), kDropDirMax);
+    const Text dorinfoName = Session.DropFileDir + dorinfoFile;
+    const Text exitinfoName = Session.DropFileDir + "exitinfo.bbs";
+
+    WriteDebugLog("Searching For " + dorinfoName);
+    if (!FileExists(dorinfoName)) {
+        WriteDebugLog("Could not find " + dorinfoName);
+        Halt(4);
+    }
+
+    // Twelve lines; lines past the end of the file read as empty ones.
+    std::array<Text, kDorinfoLines + 1> line;  // [1..12]
+    {
+        std::optional<TextReader> reader = TextReader::Open(dorinfoName, true);
+        if (!reader) RunError(RunErrorFromErrno(errno, rterr::kFileNotFound));
+        WriteDebugLog("Reading Dorinfo");
+        for (int i = 1; i <= kDorinfoLines; ++i) {
+            if (!reader->ReadLine(line[i], kMaxText)) line[i].clear();
+        }
+    }
+    for (int i = 1; i <= kDorinfoLines; ++i) line[i] = TrimLeft(TrimRight(line[i]));
+
+    ReadExitInfoAtStartup(exitinfoName);
+
+    Session.BBSName = Cut(UpperCase437(line[1]));
+    Session.SysopName = JoinNames(line[2], line[3]);
+    ReadPort(line[4]);
+    Session.BaudString = Cut(line[5], kNameMax);
+    Session.UserFirstName = Cut(line[7], kNameMax);
+    Session.UserName = JoinNames(line[7], line[8]);
+    Session.UserLocation = Cut(line[9]);
+    Session.TermMode = line[10] == "0" ? 0 : 1;
+    Session.SecurityLevel = StrToInt16(line[11]);
+    Session.MinutesLeft = StrToInt16(line[12]);
+
+    if (Status.StatusLineOn) DrawStatusLine();
+
+    WriteDebugLog("Calling GetSysDir");
+    WriteDebugLog("RA200 not true...");
+    WriteDebugLog("Back from GetSysDir");
+    WriteDebugLog("Message name = ");
+    WriteDebugLog("RA200 not true...");
+    WriteDebugLog(Session.LocalMode ? Text("Comm Port : LOCAL (0)")
+                                    : "Comm Port : " + IntToStr(Session.ComPort + 1));
+    WriteDebugLog("GetDorinfo completed successfully!");
+    WriteDebugLog("RA200 not true...");
+
+    if (!Kit.OutBuffered) EnableFlowControl();
+    SetStatusPages();
+    WriteDebugLog("RA200 not true...");
+}
+
+}  // namespace tv

@@ -1,0 +1,46 @@
+// Deposits into the time bank door's THEBANK.EXT: one "NAME:minutes" line
+// per deposit, appended.
+//
+// Many nodes deposit into the one bank file. Each deposit holds an exclusive
+// lock on THEBANK.EXT itself while it appends, and the line goes out in a
+// single write, so deposits never mix.
+#include "door/time_bank.h"
+
+#include <cerrno>
+
+#include "console/status_line.h"
+#include "platform/dos_files.h"
+#include "platform/file_lock.h"
+#include "platform/halt.h"
+#include "term/output.h"
+#include "term/text.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::size_t kBankName = 30;
+constexpr std::size_t kBankMinutes = 5;
+
+[[noreturn]] void CannotWriteBank(int err) {
+    LocalPrintLine(0, 7, 0, "\xFE Cannot write THEBANK.EXT");
+    RunError(RunErrorFromErrno(err, rterr::kDiskWrite));
+}
+
+}  // namespace
+
+void DepositToBank(const Text& directory, const Text& name, int16_t minutes) {
+    Text fileName = directory + "THEBANK.EXT";
+    Text figure = IntToStr(minutes);
+    if (figure.size() < kBankMinutes) figure.insert(0, kBankMinutes - figure.size(), ' ');
+    Text line = Cut(name, kBankName) + ":" + figure + "\r\n";
+    {
+        // Opening the lock creates the file when it is absent.
+        auto lock = FileLock::Acquire(fileName);
+        if (!lock) CannotWriteBank(errno);
+        if (!AppendToFile(fileName, line)) CannotWriteBank(errno);
+    }
+    if (Status.StatusLineOn) DrawStatusLine();
+}
+
+}  // namespace tv

@@ -1,0 +1,137 @@
+// The player history TLVN.HST: the last five results, oldest first, and the
+// "Last Five Players" panel.
+//
+// The nodes that share the directory share the file. Trimming and adding a
+// line happen as one operation under the history lock TLVNHST.LCK, so two
+// nodes that settle at once cannot both trim and leave six lines. The trimmed
+// file replaces the old one by a rename; the new line is appended with one
+// write.
+#include "game/history.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "door/case437.h"
+#include "door/directory.h"
+#include "door/session_info.h"
+#include "game/screens.h"
+#include "platform/dos_files.h"
+#include "platform/file_lock.h"
+#include "platform/halt.h"
+#include "term/output.h"
+#include "term/supervision.h"
+#include "term/text.h"
+
+namespace tv {
+
+namespace {
+
+constexpr const char* kHistoryFile = "TLVN.HST";
+constexpr const char* kLockFile = "TLVNHST.LCK";
+constexpr int kShownLines = 5;
+
+[[noreturn]] void FileFailed(const char* what, const char* file, int err, int fallback) {
+    LocalPrintLine(0, 7, 0, Text("\xFE Cannot ") + what + " " + file);
+    RunError(RunErrorFromErrno(err, fallback));
+}
+
+FileLock LockHistory() {
+    auto lock = FileLock::Acquire(kLockFile);
+    if (!lock) FileFailed("lock", kLockFile, errno, rterr::kAccessDenied);
+    return std::move(*lock);
+}
+
+// Reads at most `maxLines` lines of the history; false when it cannot be opened.
+bool ReadHistoryLines(std::vector<Text>& lines, std::size_t maxLines) {
+    auto reader = TextReader::Open(kHistoryFile);
+    if (!reader) return false;
+    try {
+        Text line;
+        while (lines.size() < maxLines && reader->ReadLine(line)) lines.push_back(line);
+    } catch (const RunErrorRequest&) {
+        LocalPrintLine(0, 7, 0, Text("\xFE Cannot read ") + kHistoryFile);
+        throw;
+    }
+    return true;
+}
+
+// The trim itself; the caller holds the history lock.
+void TrimHistoryLocked() {
+    if (!FileExists(kHistoryFile)) return;
+    // Only lines 2 to 5 are kept, so six lines tell enough: a longer file is
+    // cut back the same way.
+    std::vector<Text> lines;
+    if (!ReadHistoryLines(lines, 6)) FileFailed("read", kHistoryFile, errno, rterr::kFileNotFound);
+    if (lines.size() < 5) return;
+    std::vector<Text> kept(lines.begin() + 1, lines.begin() + 5);
+    if (!ReplaceFileAtomically(kHistoryFile, JoinDosLines(kept)))
+        FileFailed("write", kHistoryFile, errno, rterr::kDiskWrite);
+}
+
+}  // namespace
+
+Text PadTo32(const Text& s) {
+    if (s.size() >= 32) return Text();
+    return Text(32 - s.size(), ' ');
+}
+
+void TrimHistory() {
+    FileLock lock = LockHistory();
+    TrimHistoryLocked();
+}
+
+void AddHistory(bool won, int16_t minutes) {
+    FileLock lock = LockHistory();
+    TrimHistoryLocked();
+    const char* word = (won && minutes > 0) ? " won " : " lost ";
+    Text line = Cut(ProperName(Session.UserName) + word + IntToStr(minutes) + " minutes");
+    if (!AppendToFile(kHistoryFile, line + "\r\n"))
+        FileFailed("write", kHistoryFile, errno, rterr::kDiskWrite);
+}
+
+void ShowLastPlayers() {
+    if (!FileExists(kHistoryFile) || FileSize(kHistoryFile) == 0) {
+        ShowMessage("The log file is empty.");
+        return;
+    }
+    std::vector<Text> lines;
+    if (!ReadHistoryLines(lines, kShownLines))
+        FileFailed("read", kHistoryFile, errno, rterr::kFileNotFound);
+    ClearMenuArea();
+
+    static const char* const kBanner[3] = {
+        "\xD1\xCD  \xD5\xCD\xCD\xB8\xD5\xCD\xCD\xB8\xD5\xCD\xD1\xCD\xB8  "
+        "\xD1\xCD\xCD\xB8\xCD\xD1\xCD \xD1  \xD1 \xD1\xCD\xCD\xB8",
+        "\xB3   \xC6\xCD\xCD\xB5\xD4\xCD\xCD\xB8  \xB3    "
+        "\xC6\xCD   \xB3  \xB3 \xD5\xBE \xC6\xCD  ",
+        "\xCF\xCD\xCD\xBE\xCF  \xCF\xD4\xCD\xCD\xBE  \xCF    "
+        "\xCF   \xCD\xCF\xCD \xD4\xCD\xBE  \xCF\xCD\xCD\xBE",
+    };
+    static const uint8_t kBannerColor[3] = {3, 11, 15};
+    for (int r = 0; r < 3; ++r) {
+        CursorTo(static_cast<uint8_t>(11 + r), 40);
+        PrintText(0, kBannerColor[r], 0, kBanner[r]);
+    }
+
+    for (int i = 1; i <= kShownLines; ++i) {
+        Text line = static_cast<std::size_t>(i) <= lines.size() ? lines[i - 1] : Text();
+        CursorTo(static_cast<uint8_t>(13 + i), 40);
+        uint8_t bg = (i % 2 == 1) ? 3 : 1;
+        PrintText(bg, 15, 0, " " + IntToStr(6 - i) + ". " + line + PadTo32(line));
+    }
+
+    CursorTo(20, 40);
+    PrintText(0, 12, 0, CenterText("Press [any key] to continue", 36));
+    GetKey();
+
+    ClearMessage();
+    ClearMenuArea();
+    ShowMenu();
+    ShowTurns();
+    ShowMaxTurns();
+    ShowCoins();
+    ShowCoinValue();
+    ShowTimeValue();
+}
+
+}  // namespace tv

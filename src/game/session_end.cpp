@@ -1,0 +1,209 @@
+// The end of the session: the reason line for the sysop, the settlement of
+// the coins back into minutes, and after a normal quit the summary, the
+// forced deposits into the time bank and the closing lines.
+#include "game/session_end.h"
+
+#include "console/status_line.h"
+#include "door/exitinfo.h"
+#include "door/session_info.h"
+#include "door/time_bank.h"
+#include "door/writeback.h"
+#include "game/game_state.h"
+#include "game/history.h"
+#include "game/ledger.h"
+#include "term/display_file.h"
+#include "term/output.h"
+#include "term/supervision.h"
+#include "term/text.h"
+
+namespace tv {
+
+namespace {
+
+constexpr const char* kIndent = "               ";  // 15 spaces
+
+const Text& SummaryRule() {
+    static const Text rule = Text(kIndent) + RepeatChar(51, kHLine);
+    return rule;
+}
+
+const Text& ScreenRule() {
+    static const Text rule = RepeatChar(63, kHLine);
+    return rule;
+}
+
+void Figure(const char* label, int16_t value) {
+    PrintText(0, 11, 0, label);
+    PrintLine(0, 15, 0, IntToStr(value));
+}
+
+// A line of the event and maximum-winnings screens: the figure in a field of 4.
+void DepositFigure(const char* label, int16_t value) {
+    PrintText(0, 14, 0, label);
+    PrintLine(0, 15, 0, FormatNumber(value, 4));
+}
+
+constexpr const char* kRemaining = "Your time remaining.................................. ";
+constexpr const char* kDeposited = "Time automatically deposited into your bank account.. ";
+constexpr const char* kAdjusted = "Your adjusted time limit............................. ";
+
+void ShowEventDeposit() {
+    if (MinutesToNextEvent() >= Session.MinutesLeft) return;
+    ClearScreen();
+    PrintText(0, 15, 0, "There is a ");
+    PrintText(0, 15, 1, "SYSTEM EVENT");
+    PrintText(0, 15, 0, " in ");
+    PrintText(0, 15, 1, IntToStr(MinutesToNextEvent()));
+    PrintLine(0, 15, 0, " minutes:");
+    PrintLine(0, 13, 0, ScreenRule());
+    DepositFigure(kRemaining, Session.MinutesLeft);
+    DepositFigure("Time to system event................................. ", MinutesToNextEvent());
+    int16_t deposit = Wrap16(Session.MinutesLeft - MinutesToNextEvent());
+    DepositFigure(kDeposited, deposit);
+    DepositToBank(Game.BankDirectory, Session.UserName, deposit);
+    SubtractTime(deposit);
+    DepositFigure(kAdjusted, Session.MinutesLeft);
+    NewLine();
+    PromptKey("Press [any key] to continue", 12);
+}
+
+void ShowMaxWinningsDeposit() {
+    if (Session.MinutesLeft <= Game.MaxWinnings || Session.UserName == Session.SysopName) return;
+    ClearScreen();
+    PrintText(0, 15, 0, "You have exceeded the maximum allowed winnings of ");
+    PrintText(0, 15, 1, IntToStr(Game.MaxWinnings));
+    PrintLine(0, 15, 0, " minutes:");
+    PrintLine(0, 13, 0, ScreenRule());
+    DepositFigure(kRemaining, Session.MinutesLeft);
+    DepositFigure("Maximum winnings allowed............................. ", Game.MaxWinnings);
+    int16_t deposit = Wrap16(Session.MinutesLeft - Game.MaxWinnings);
+    DepositFigure(kDeposited, deposit);
+    DepositToBank(Game.BankDirectory, Session.UserName, deposit);
+    SubtractTime(deposit);
+    DepositFigure(kAdjusted, Session.MinutesLeft);
+    NewLine();
+    PromptKey("Press [any key] to continue", 12);
+}
+
+void ReasonLine(const char* text) {
+    LocalPrintLine(0, 7, 0, text);
+}
+
+}  // namespace
+
+void EndSession(uint8_t exitCode) {
+    switch (exitCode) {
+        case 0:
+            SettleSession();
+            ShowSessionSummary();
+            break;
+        case 1:
+            ReasonLine("\xFE Carrier lost");
+            SettleSession();
+            break;
+        case 2:
+            ReasonLine("\xFE Time limit exceeded");
+            SettleSession();
+            break;
+        case 3:
+            ReasonLine("\xFE User inactive");
+            SettleSession();
+            break;
+        case 4:
+            ReasonLine("\xFE DORINFO1.DEF file not found!");
+            break;
+        case 5:
+            ReasonLine("\xFE EXITINFO.BBS file not found!");
+            break;
+        case 7:
+            ReasonLine("\xFE CTS Timeout");
+            SettleSession();
+            break;
+        case 9:
+            break;
+        default:
+            SettleSession();
+            break;
+    }
+}
+
+void SettleSession() {
+    if (Game.SessionEnded) return;
+    // Settled once, whatever happens after this point.
+    Game.SessionEnded = true;
+
+    // The ledger line is only rewritten when it was read: a session that
+    // ended before then leaves the caller's line as it is, which is the
+    // count as read plus no hands.
+    if (Game.LedgerRead) SaveTurns();
+    // Without coins there is nothing to settle and no result to record.
+    if (!Game.CoinsSetUp) return;
+
+    Game.EndCoins = Game.Coins;
+    Game.TimeEndedWith = Wrap16(Game.EndCoins * Game.CoinValue);
+    Game.TimeCameInWith = Wrap16(Game.StartCoins * Game.CoinValue);
+    Game.TimeSpent = Wrap16(Game.MinutesAtStart - Session.MinutesLeft);
+    if (Game.TimeEndedWith > Game.TimeCameInWith) {
+        Game.TimeWonOrLost = Wrap16(Game.TimeEndedWith - Game.TimeCameInWith);
+        Game.WonFlag = true;
+        Game.TotalWinLoss = Wrap16(Game.TimeWonOrLost - Game.TimeSpent);
+        AddTime(Game.TimeWonOrLost);
+    } else {
+        Game.TimeWonOrLost = Wrap16(Game.TimeCameInWith - Game.TimeEndedWith);
+        Game.WonFlag = false;
+        Game.TotalWinLoss = Wrap16(Game.TimeWonOrLost + Game.TimeSpent);
+        SubtractTime(Game.TimeWonOrLost);
+    }
+    // The caller's minutes are in the drop files before the history line
+    // is written.
+    AddHistory(Game.WonFlag, Game.TotalWinLoss);
+}
+
+void ShowSessionSummary() {
+    Game.SessionEnded = true;
+    SetColor(0, 7, 0);
+    PrintText(0, 7, 0, " ");
+    ClearScreen();
+    ShowFile(0, Game.WonFlag ? "YOUWON" : "YOULOST");
+    NewLine();
+
+    PrintLine(0, 15, 0, Text(kIndent) + "Here's what you looked like on the house monitors:");
+    PrintLine(0, 13, 0, SummaryRule());
+    Figure("               Time you came in with: ", Game.TimeCameInWith);
+    Figure("               Time you ended with:   ", Game.TimeEndedWith);
+    Figure(Game.WonFlag ? "               Time you won:          "
+                        : "               Time you lost:         ",
+           Game.TimeWonOrLost);
+    Figure("               Time spent playing:   -", Game.TimeSpent);
+    Figure(Game.WonFlag ? "               Total winnings:        "
+                        : "               Total losses:          ",
+           Game.TotalWinLoss);
+    Figure("               Adjusted time limit:   ", Session.MinutesLeft);
+    PrintLine(0, 13, 0, SummaryRule());
+    NewLine();
+    PromptKey("Press [any key] to continue", 14);
+
+    // The system event first: when both apply the caller leaves with the
+    // smaller of the two limits.
+    ShowEventDeposit();
+    ShowMaxWinningsDeposit();
+
+    SetColor(0, 7, 0);
+    Status.StatusLineOn = false;
+    ClearScreen();
+    ShowMadeInLine();
+    PrintText(0, 11, 0, "Closing ");
+    PrintText(0, 12, 0, "Tollvane ");
+    PrintText(0, 11, 0, "and returning to ");
+    PrintLine(0, 9, 0, Session.BBSName);
+    PrintLine(0, 7, 0, " ");
+}
+
+void ShowMadeInLine() {
+    PrintText(0, 15, 0, "This software was made in a small computer room in the USA ");
+    PrintText(1, 15, 0, "**");
+    PrintText(4, 15, 0, "\xDC\xDC\xDC");
+    PrintLine(0, 15, 0, " ");
+}
+
+}  // namespace tv

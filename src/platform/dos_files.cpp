@@ -1,0 +1,478 @@
+// DOS-style file names and files on Linux.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/halt.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 4096;
+constexpr char kCtrlZ = 0x1A;
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) {
+            const int saved = errno;  // keep the error of the failed operation
+            close(fd_);
+            errno = saved;
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now; false (errno set) when close fails.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Names in the directory (a Linux path, "" for the current one), sorted,
+// without "." and "..".
+std::vector<std::string> ListDirectory(const std::string& dir) {
+    std::vector<std::string> names;
+    DirPtr d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return names;
+    while (dirent* e = readdir(d.get())) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        names.emplace_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// A DOS name as separator-normalised text: no drive, "/" for "\".
+std::string Normalise(std::string_view dosName) {
+    if (dosName.size() >= 2 && dosName[1] == ':' &&
+        ((dosName[0] >= 'A' && dosName[0] <= 'Z') || (dosName[0] >= 'a' && dosName[0] <= 'z')))
+        dosName.remove_prefix(2);
+    std::string s(dosName);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+// Resolves an already normalised name component by component.
+std::string ResolveNormalised(const std::string& name) {
+    if (name.empty()) return std::string();
+    const bool absolute = name.front() == '/';
+    const bool trailing = name.size() > 1 && name.back() == '/';
+    std::string path = absolute ? "/" : "";
+    bool parentExists = true;
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        std::size_t end = name.find('/', pos);
+        if (end == std::string::npos) end = name.size();
+        std::string comp = name.substr(pos, end - pos);
+        pos = end + 1;
+        if (comp.empty()) continue;
+        std::string exact = JoinPath(path, comp);
+        if (parentExists && comp != "." && comp != ".." && !Exists(exact)) {
+            std::string match;
+            for (const std::string& entry : ListDirectory(path)) {
+                if (EqualsIgnoringCase(entry, comp)) {
+                    match = entry;
+                    break;
+                }
+            }
+            if (match.empty()) {
+                // Neither this component nor anything below it exists: the
+                // rest keeps the spelling given.
+                parentExists = false;
+            } else {
+                exact = JoinPath(path, match);
+            }
+        }
+        path = std::move(exact);
+    }
+    if (path.empty()) path = absolute ? "/" : ".";
+    if (trailing && path.back() != '/') path += '/';
+    return path;
+}
+
+bool HasWildcards(std::string_view s) {
+    return s.find_first_of("*?") != std::string_view::npos;
+}
+
+// Matches a name against a pattern with * (any run) and ? (any one
+// character), letter case ignored.
+bool WildMatch(std::string_view name, std::string_view pat) {
+    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || AsciiLower(pat[p]) == AsciiLower(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pat.size() && pat[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+// As in a DOS directory search, "NAME.*" also finds "NAME" without an
+// extension (so "*.*" finds every entry).
+bool DosWildMatch(std::string_view name, std::string_view pat) {
+    if (WildMatch(name, pat)) return true;
+    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos)
+        return WildMatch(name, pat.substr(0, pat.size() - 2));
+    return false;
+}
+
+enum class Want { Any, RegularFile };
+
+// The Linux paths of the entries matching a DOS pattern, in sorted order.
+std::optional<std::string> FindFirst(std::string_view dosPattern, Want want) {
+    const std::string norm = Normalise(dosPattern);
+    if (norm.empty()) return std::nullopt;
+    const std::size_t slash = norm.rfind('/');
+    const std::string last = slash == std::string::npos ? norm : norm.substr(slash + 1);
+    auto acceptable = [want](const std::string& path) {
+        struct stat st {};
+        if (want == Want::Any) return lstat(path.c_str(), &st) == 0;
+        return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    if (!HasWildcards(last)) {
+        std::string path = ResolveNormalised(norm);
+        if (acceptable(path)) return path;
+        return std::nullopt;
+    }
+    std::string dir;
+    if (slash != std::string::npos)
+        dir = slash == 0 ? "/" : ResolveNormalised(norm.substr(0, slash));
+    for (const std::string& entry : ListDirectory(dir)) {
+        if (!DosWildMatch(entry, last)) continue;
+        std::string path = JoinPath(dir, entry);
+        if (acceptable(path)) return path;
+    }
+    return std::nullopt;
+}
+
+bool WriteAll(int fd, std::string_view content) {
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TempName(const std::string& dir, const std::string& base) {
+    static std::atomic<unsigned> counter{0};
+    return JoinPath(dir == "." ? "" : dir, base + "." + std::to_string(getpid()) + "-" +
+                                               std::to_string(counter++) + ".tmp");
+}
+
+}  // namespace
+
+std::string ResolveDosPath(std::string_view dosName) {
+    return ResolveNormalised(Normalise(dosName));
+}
+
+bool DosFileExists(std::string_view dosPattern) {
+    return FindFirst(dosPattern, Want::Any).has_value();
+}
+
+std::optional<std::string> DosFindFirstFile(std::string_view dosPattern) {
+    return FindFirst(dosPattern, Want::RegularFile);
+}
+
+bool DosChangeDir(std::string_view dosDir) {
+    const std::string path = ResolveDosPath(dosDir);
+    if (path.empty()) return true;  // "" or a bare drive: stay where we are
+    return chdir(path.c_str()) == 0;
+}
+
+std::optional<std::string> DosCurrentDir() {
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof buf) == nullptr) return std::nullopt;
+    return std::string(buf);
+}
+
+// ---- TextReader ----
+
+std::optional<TextReader> TextReader::Open(std::string_view dosName, bool stopAtCtrlZ) {
+    TextReader r;
+    r.path_ = ResolveDosPath(dosName);
+    if (r.path_.empty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    r.fd_ = open(r.path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (r.fd_ < 0) return std::nullopt;
+    struct stat st {};
+    if (fstat(r.fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return std::nullopt;  // the destructor closes the descriptor
+    }
+    r.stopAtCtrlZ_ = stopAtCtrlZ;
+    r.buf_.resize(kReadBuffer);
+    return r;
+}
+
+TextReader::TextReader(TextReader&& o) noexcept
+    : fd_(o.fd_),
+      path_(std::move(o.path_)),
+      stopAtCtrlZ_(o.stopAtCtrlZ_),
+      eof_(o.eof_),
+      buf_(std::move(o.buf_)),
+      pos_(o.pos_),
+      len_(o.len_) {
+    o.fd_ = -1;
+    o.pos_ = o.len_ = 0;
+}
+
+TextReader& TextReader::operator=(TextReader&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = o.fd_;
+        path_ = std::move(o.path_);
+        stopAtCtrlZ_ = o.stopAtCtrlZ_;
+        eof_ = o.eof_;
+        buf_ = std::move(o.buf_);
+        pos_ = o.pos_;
+        len_ = o.len_;
+        o.fd_ = -1;
+        o.pos_ = o.len_ = 0;
+    }
+    return *this;
+}
+
+TextReader::~TextReader() {
+    if (fd_ >= 0) {
+        const int saved = errno;
+        close(fd_);
+        errno = saved;
+    }
+}
+
+// Refills the buffer when it is used up; false at the end of the file. A
+// Ctrl-Z (when it ends the file) leaves eof_ set and nothing buffered.
+bool TextReader::Fill() {
+    if (pos_ < len_) return true;
+    if (eof_ || fd_ < 0) return false;
+    ssize_t n;
+    do {
+        n = read(fd_, buf_.data(), buf_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) RunError(rterr::kDiskRead);
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    if (n == 0) {
+        eof_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool TextReader::ReadLine(Text& line, std::size_t maxLine) {
+    line.clear();
+    bool any = false;
+    auto keep = [&](char c) {
+        if (line.size() < maxLine) line.push_back(c);
+    };
+    for (;;) {
+        if (!Fill()) return any;
+        const char c = buf_[pos_];
+        if (c == kCtrlZ && stopAtCtrlZ_) {
+            eof_ = true;
+            pos_ = len_ = 0;
+            return any;
+        }
+        ++pos_;
+        any = true;
+        if (c == '\n') return true;
+        if (c == '\r') {
+            // CR LF ends the line; a CR before anything else stays in it.
+            if (Fill() && buf_[pos_] == '\n') {
+                ++pos_;
+                return true;
+            }
+            keep('\r');
+            continue;
+        }
+        keep(c);
+    }
+}
+
+bool TextReader::AtEof() {
+    if (!Fill()) return true;
+    return stopAtCtrlZ_ && buf_[pos_] == kCtrlZ;
+}
+
+// ---- whole files ----
+
+std::optional<std::string> ReadWholeFile(std::string_view dosName) {
+    const std::string path = ResolveDosPath(dosName);
+    if (path.empty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    struct stat st {};
+    if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return std::nullopt;
+    }
+    std::string data;
+    char buf[kReadBuffer];
+    for (;;) {
+        const ssize_t n = read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RunError(rterr::kDiskRead);
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+bool ReplaceFileAtomically(std::string_view dosName, std::string_view content) {
+    std::string path = ResolveDosPath(dosName);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // A symbolic link stays a link: the file it points at is replaced.
+    struct stat lst {};
+    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char real[PATH_MAX];
+        if (realpath(path.c_str(), real) != nullptr) path = real;
+    }
+    struct stat old {};
+    const bool existed = stat(path.c_str(), &old) == 0;
+    // The rename would replace even a read-only file; it is refused as an
+    // ordinary rewrite would refuse it.
+    if (existed && access(path.c_str(), W_OK) != 0) return false;
+
+    const std::string dir = DirectoryOf(path);
+    const std::string base = BaseOf(path);
+    std::string temp;
+    int tfd = -1;
+    for (int attempt = 0; attempt < 100 && tfd < 0; ++attempt) {
+        temp = TempName(dir, base);
+        tfd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (tfd < 0 && errno != EEXIST) return false;
+    }
+    if (tfd < 0) return false;
+    Fd fd(tfd);
+
+    auto fail = [&temp]() {
+        const int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return false;
+    };
+    if (!WriteAll(fd.get(), content)) return fail();
+    if (existed && fchmod(fd.get(), old.st_mode & 07777) != 0) return fail();
+    if (fsync(fd.get()) != 0) return fail();
+    if (!fd.Close()) return fail();
+    if (rename(temp.c_str(), path.c_str()) != 0) return fail();
+
+    // Make the rename itself durable. The file is in place by now, so a
+    // directory that cannot be synced does not undo the replacement.
+    Fd d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.get() >= 0) fsync(d.get());
+    return true;
+}
+
+bool AppendToFile(std::string_view dosName, std::string_view content) {
+    const std::string path = ResolveDosPath(dosName);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return false;
+    if (!WriteAll(fd.get(), content)) return false;
+    return fd.Close();
+}
+
+std::string JoinDosLines(const std::vector<Text>& lines) {
+    std::string out;
+    for (const Text& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace tv

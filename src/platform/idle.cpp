@@ -1,0 +1,124 @@
+// Waiting without spinning: one poll() on the keyboard, the caller link and
+// a self-pipe written by the hang-up signal handlers.
+#include "platform/idle.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/sysop_terminal.h"
+
+namespace tv {
+
+namespace {
+
+volatile sig_atomic_t g_hangup = 0;
+int g_wakeRead = -1;
+volatile int g_wakeWrite = -1;
+
+int g_linkFd = -1;
+short g_linkEvents = 0;
+
+std::vector<std::function<void()>>& BeforeWaitActions() {
+    static std::vector<std::function<void()>> actions;
+    return actions;
+}
+
+extern "C" void OnHangupSignal(int) {
+    const int saved = errno;
+    g_hangup = 1;
+    const int fd = g_wakeWrite;
+    if (fd >= 0) {
+        const char b = 1;
+        // A full pipe already holds a wake-up; nothing more is needed.
+        [[maybe_unused]] ssize_t n = write(fd, &b, 1);
+    }
+    errno = saved;
+}
+
+void DrainWakePipe() {
+    if (g_wakeRead < 0) return;
+    char buf[64];
+    while (read(g_wakeRead, buf, sizeof buf) > 0) {
+    }
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+    if (g_wakeRead < 0) {
+        int p[2];
+        if (pipe2(p, O_NONBLOCK | O_CLOEXEC) == 0) {
+            g_wakeRead = p[0];
+            g_wakeWrite = p[1];
+        }
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnHangupSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked call returns at once
+    sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, nullptr);
+}
+
+bool HangupRequested() {
+    return g_hangup != 0;
+}
+
+void ClearHangupRequest() {
+    g_hangup = 0;
+    DrainWakePipe();
+}
+
+void AddBeforeWaitAction(std::function<void()> action) {
+    if (action) BeforeWaitActions().push_back(std::move(action));
+}
+
+void RunBeforeWaitActions() {
+    // By index: an action may register another one while it runs.
+    auto& actions = BeforeWaitActions();
+    for (std::size_t i = 0; i < actions.size(); ++i) actions[i]();
+}
+
+void SetLinkWaitFd(int fd, short events) {
+    g_linkFd = fd;
+    g_linkEvents = fd >= 0 ? events : 0;
+}
+
+void WaitForEvent(int timeoutMs) {
+    RunBeforeWaitActions();
+    // A signal that came before this call left a byte in the pipe, so
+    // poll() returns at once for it; keys already decoded need no poll.
+    if (LocalKeysBuffered()) return;
+    pollfd fds[3];
+    nfds_t n = 0;
+    const int kb = KeyboardFd();
+    if (kb >= 0) fds[n++] = pollfd{kb, POLLIN, 0};
+    // POLLHUP and POLLERR are always reported, so a dropped link wakes too.
+    if (g_linkFd >= 0) fds[n++] = pollfd{g_linkFd, g_linkEvents, 0};
+    if (g_wakeRead >= 0) fds[n++] = pollfd{g_wakeRead, POLLIN, 0};
+    poll(fds, n, timeoutMs);
+    DrainWakePipe();
+}
+
+int MsToNextFiveSecondSlot() {
+    const DosDateTime t = GetDosDateTime();
+    const int secs = t.Minute * 60 + t.Second;
+    const int intoSlot = (secs % 5) * 1000 + t.Hundredths * 10;
+    const int ms = 5000 - intoSlot;
+    return ms < 1 ? 1 : ms;
+}
+
+}  // namespace tv

@@ -1,0 +1,102 @@
+// A caller link over file descriptors: the common body of the serial line,
+// the socket handle and the stdio link.
+//
+// Output goes through the link's queue (output_queue.h) and is written with
+// non-blocking writes. Input is read without blocking into a small buffer,
+// through the telnet decoder when the link has telnet framing.
+//
+// The status is cheap to ask for: the supervision asks on every output
+// operation. The descriptor is only looked at again (poll, read) after a
+// wait, after a number of asks, or when the input buffer is empty and
+// someone wants a byte; writes and waits notice a lost connection at once.
+#pragma once
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/caller_link.h"
+#include "platform/output_queue.h"
+#include "platform/telnet_framer.h"
+
+namespace tv {
+
+struct FdLinkConfig {
+    int InFd = -1;
+    int OutFd = -1;
+    bool OwnsFd = false;  // InFd (== OutFd) was opened by the link and is closed by it
+    bool Telnet = false;  // telnet framing
+    std::size_t QueueBound = OutputQueue::kDefaultBound;
+    std::size_t QueueCapacity = OutputQueue::kDefaultCapacity;
+};
+
+class FdLink : public CallerLink {
+  public:
+    explicit FdLink(const FdLinkConfig& config);
+    ~FdLink() override;
+    FdLink(const FdLink&) = delete;
+    FdLink& operator=(const FdLink&) = delete;
+
+    bool Attach() override;
+    void EnableFlowControl() override {}
+    LinkStatus Status() override;
+    int Receive() override;
+    bool SendByte(uint8_t b) override;
+    std::size_t SendBlock(const uint8_t* data, std::size_t len) override;
+    bool Flush() override;
+    void WaitWritable(int timeoutMs) override;
+    int WaitFd() const override { return cfg_.InFd; }
+    void Restore() override;
+
+    // Before every wait: writes what is queued and says which events the
+    // idle poll should wake on (input and hang-up; room to write while
+    // output is still queued). Returns the events, 0 once the link is gone.
+    short BeforeWait();
+    // At exit: writes what is queued for at most `timeoutMs`.
+    void DrainAtExit(int timeoutMs);
+
+    bool Lost() const { return lost_; }
+    std::size_t Queued() const { return queue_.Size(); }
+    bool TelnetFraming() const { return cfg_.Telnet; }
+
+  protected:
+    // Raw mode on a terminal for the run (restored by Restore). The line's
+    // speed and format stay as they are.
+    void SetRawMode(int fd, bool clearHangupOnClose);
+    // Serial lines add the modem's carrier and the driver's own buffer.
+    virtual bool CarrierSignal() { return true; }
+    virtual bool DriverOutputEmpty() { return true; }
+    void MarkLost();
+    bool attached_ = false;
+    FdLinkConfig cfg_;
+
+  private:
+    long WriteSome(const uint8_t* data, std::size_t len);
+    void Refresh();
+    void ReadInput();
+    void SetNonBlocking(int fd, std::optional<int>& saved);
+
+    OutputQueue queue_;
+    TelnetDecoder decoder_;
+    std::string input_;
+    std::size_t inputHead_ = 0;
+    bool lost_ = false;
+    bool inSocket_ = false;
+    bool outSocket_ = false;
+    bool sameObject_ = false;  // input and output are one socket or terminal
+    bool stale_ = true;        // the descriptor must be looked at before trusting the status
+    unsigned asks_ = 0;
+    std::optional<int> savedInFlags_, savedOutFlags_;
+    std::optional<termios> savedTermios_;
+    int termiosFd_ = -1;
+};
+
+// True when `fd` is a socket.
+bool IsSocket(int fd);
+// Sets TCP_NODELAY when `fd` is a TCP socket.
+void SetNoDelay(int fd);
+// RV_TELNET as ON, OFF or empty (not set).
+std::string TelnetSetting();
+
+}  // namespace tv

@@ -1,0 +1,46 @@
+// The caller link's output queue.
+#include "platform/output_queue.h"
+
+#include <utility>
+
+namespace tv {
+
+OutputQueue::OutputQueue(Writer writer, std::size_t bound, std::size_t capacity)
+    : writer_(std::move(writer)), bound_(bound), capacity_(capacity) {
+    buf_.reserve(capacity_);
+}
+
+void OutputQueue::Append(const uint8_t* data, std::size_t len) {
+    if (broken_ || len == 0) return;
+    // Keep the unwritten part at the front so one write can take it all.
+    if (head_ > 0 && buf_.size() + len > buf_.capacity()) {
+        buf_.erase(0, head_);
+        head_ = 0;
+    }
+    buf_.append(reinterpret_cast<const char*>(data), len);
+}
+
+bool OutputQueue::WriteOut() {
+    while (!broken_ && !Empty()) {
+        const long n = writer_(reinterpret_cast<const uint8_t*>(buf_.data()) + head_, Size());
+        if (n < 0) {
+            Discard();
+            broken_ = true;
+            break;
+        }
+        if (n == 0) break;  // the link is full; try again later
+        head_ += static_cast<std::size_t>(n);
+    }
+    if (Empty()) {
+        buf_.clear();
+        head_ = 0;
+    }
+    return Empty();
+}
+
+void OutputQueue::Discard() {
+    buf_.clear();
+    head_ = 0;
+}
+
+}  // namespace tv

@@ -1,0 +1,904 @@
+// The sysop's terminal: the local screen drawn with ncursesw, and the local
+// keyboard decoded into BIOS key bytes.
+//
+// ncurses writes its output straight to the descriptor of the FILE it is
+// given, so it is handed the write end of a pipe; after every update the
+// bytes are copied from the pipe to standard output and counted. ncurses
+// then cannot set the terminal modes itself (its descriptor is not the
+// terminal), so the raw mode it would set is set here on the real terminal
+// and restored at the end.
+#include "platform/sysop_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <optional>
+
+#include "platform/halt.h"
+#include "platform/idle.h"
+#include "platform/screen.h"
+
+// Only this file sees curses; its function-like macros stay out.
+#define NCURSES_NOMACROS
+#include <ncurses.h>
+#include <term.h>
+
+namespace tv {
+
+// ---- code page 437 ----
+
+namespace {
+
+constexpr std::array<char16_t, 32> kLowGlyphs = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+
+constexpr std::array<char16_t, 128> kHighGlyphs = {
+    // 80h
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    // 90h
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
+    0x00A3, 0x00A5, 0x20A7, 0x0192,
+    // A0h
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    // B0h
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510,
+    // C0h
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
+    0x2560, 0x2550, 0x256C, 0x2567,
+    // D0h
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588,
+    0x2584, 0x258C, 0x2590, 0x2580,
+    // E0h
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229,
+    // F0h
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
+    0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+void AppendUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+char32_t Cp437ToUnicode(uint8_t ch) {
+    if (ch < 0x20) return kLowGlyphs[ch];
+    if (ch == 0x7F) return 0x2302;  // ⌂
+    if (ch < 0x80) return ch;
+    return kHighGlyphs[ch - 0x80];
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), out);
+    return out;
+}
+
+// ---- key decoding ----
+
+namespace {
+
+// PC scan codes of the special keys.
+constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanRight = 0x4D, kScanLeft = 0x4B;
+constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanIns = 0x52, kScanDel = 0x53;
+constexpr uint8_t kScanPgUp = 0x49, kScanPgDn = 0x51, kScanCenter = 0x4C;
+constexpr uint8_t kScanF11 = 0x85, kScanF12 = 0x86, kScanShiftTab = 0x0F;
+constexpr uint8_t kScanCtrlAt = 0x03, kScanAltBackspace = 0x0E;
+constexpr uint8_t kScanAltO = 0x18, kScanAltBracket = 0x1A;
+
+// Alt scan codes of the letters A to Z (the scan code of the letter key).
+constexpr std::array<uint8_t, 26> kAltLetter = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+constexpr std::size_t kMaxParams = 16;
+
+void Special(uint8_t scan, std::string& keys) {
+    keys += '\0';
+    keys += static_cast<char>(scan);
+}
+
+// The first numeric parameter of a sequence ("15;2" gives 15), -1 for none.
+int FirstParam(const std::string& params) {
+    int n = -1;
+    for (char c : params) {
+        if (c < '0' || c > '9') break;
+        n = (n < 0 ? 0 : n * 10) + (c - '0');
+        if (n > 1000) return -1;
+    }
+    return n;
+}
+
+// Final letters shared by the CSI and SS3 forms of the cursor keys.
+bool CursorKey(uint8_t final, std::string& keys) {
+    switch (final) {
+        case 'A':
+            Special(kScanUp, keys);
+            return true;
+        case 'B':
+            Special(kScanDown, keys);
+            return true;
+        case 'C':
+            Special(kScanRight, keys);
+            return true;
+        case 'D':
+            Special(kScanLeft, keys);
+            return true;
+        case 'E':
+            Special(kScanCenter, keys);
+            return true;
+        case 'H':
+            Special(kScanHome, keys);
+            return true;
+        case 'F':
+            Special(kScanEnd, keys);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::string& keys) {
+    for (char c : bytes) FeedByte(static_cast<uint8_t>(c), keys);
+}
+
+void KeyDecoder::FeedByte(uint8_t b, std::string& keys) {
+    switch (state_) {
+        case State::Ground:
+            if (b == 0x1B) {
+                state_ = State::Escape;
+            } else if (b == 0x7F) {
+                keys += '\b';
+            } else if (b == 0x00) {
+                Special(kScanCtrlAt, keys);  // as the BIOS gives Ctrl-@
+            } else {
+                keys += static_cast<char>(b);
+            }
+            return;
+        case State::Escape:
+            state_ = State::Ground;
+            if (b == '[') {
+                state_ = State::Csi;
+                params_.clear();
+            } else if (b == 'O') {
+                state_ = State::Ss3;
+                params_.clear();
+            } else if (b == 0x1B) {
+                keys += '\x1B';  // the first ESC was the Escape key itself
+                state_ = State::Escape;
+            } else if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
+                Special(kAltLetter[(b | 0x20) - 'a'], keys);
+            } else if (b >= '1' && b <= '9') {
+                Special(static_cast<uint8_t>(0x78 + (b - '1')), keys);
+            } else if (b == '0') {
+                Special(0x81, keys);
+            } else if (b == '-') {
+                Special(0x82, keys);
+            } else if (b == '=') {
+                Special(0x83, keys);
+            } else if (b == 0x7F || b == 0x08) {
+                Special(kScanAltBackspace, keys);
+            } else {
+                keys += '\x1B';  // Escape, then the byte on its own
+                FeedByte(b, keys);
+            }
+            return;
+        case State::Csi:
+            if (b == '[' && params_.empty()) {
+                state_ = State::LinuxFKey;
+            } else if (b >= 0x20 && b <= 0x3F) {
+                if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
+            } else if (b >= 0x40 && b <= 0x7E) {
+                state_ = State::Ground;
+                FinishCsi(b, keys);
+            } else {
+                state_ = State::Ground;  // a broken sequence is dropped
+                FeedByte(b, keys);
+            }
+            return;
+        case State::LinuxFKey:
+            state_ = State::Ground;
+            if (b >= 'A' && b <= 'E') {
+                Special(static_cast<uint8_t>(kScanF1 + (b - 'A')), keys);
+            } else if (b < 0x20 || b > 0x7E) {
+                FeedByte(b, keys);
+            }
+            return;
+        case State::Ss3:
+            if (b >= 0x20 && b <= 0x3F) {
+                if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
+            } else if (b >= 0x40 && b <= 0x7E) {
+                state_ = State::Ground;
+                FinishSs3(b, keys);
+            } else {
+                state_ = State::Ground;
+                FeedByte(b, keys);
+            }
+            return;
+    }
+}
+
+void KeyDecoder::FinishCsi(uint8_t final, std::string& keys) {
+    // Private sequences (terminal reports, not keys) are dropped.
+    if (!params_.empty() && (params_[0] < '0' || params_[0] > ';')) return;
+    const int n = FirstParam(params_);
+    if (final == '~') {
+        switch (n) {
+            case 1:
+            case 7:
+                Special(kScanHome, keys);
+                return;
+            case 2:
+                Special(kScanIns, keys);
+                return;
+            case 3:
+                Special(kScanDel, keys);
+                return;
+            case 4:
+            case 8:
+                Special(kScanEnd, keys);
+                return;
+            case 5:
+                Special(kScanPgUp, keys);
+                return;
+            case 6:
+                Special(kScanPgDn, keys);
+                return;
+            case 23:
+                Special(kScanF11, keys);
+                return;
+            case 24:
+                Special(kScanF12, keys);
+                return;
+            default:
+                break;
+        }
+        if (n >= 11 && n <= 15) Special(static_cast<uint8_t>(kScanF1 + (n - 11)), keys);
+        if (n >= 17 && n <= 21) Special(static_cast<uint8_t>(kScanF1 + 5 + (n - 17)), keys);
+        return;
+    }
+    if (CursorKey(final, keys)) return;
+    if (final >= 'P' && final <= 'S') {
+        // F1-F4, possibly with a modifier ("1;2P"); a cursor position report
+        // ("12;40R") is not a key.
+        if (params_.empty() || n == 1) Special(static_cast<uint8_t>(kScanF1 + (final - 'P')), keys);
+        return;
+    }
+    if (final == 'Z') Special(kScanShiftTab, keys);
+}
+
+void KeyDecoder::FinishSs3(uint8_t final, std::string& keys) {
+    if (final >= 'P' && final <= 'S') {
+        Special(static_cast<uint8_t>(kScanF1 + (final - 'P')), keys);
+        return;
+    }
+    if (CursorKey(final, keys)) return;
+    // The numeric keypad in application mode.
+    if (final == 'M') {
+        keys += '\r';
+    } else if (final >= 'p' && final <= 'y') {
+        keys += static_cast<char>('0' + (final - 'p'));
+    } else if (final >= 'j' && final <= 'o') {
+        static constexpr char kPad[] = "*+,-./";
+        keys += kPad[final - 'j'];
+    } else if (final == 'X') {
+        keys += '=';
+    }
+}
+
+void KeyDecoder::Expire(std::string& keys) {
+    switch (state_) {
+        case State::Escape:
+            keys += '\x1B';
+            break;
+        case State::Ss3:
+            if (params_.empty()) Special(kScanAltO, keys);
+            break;
+        case State::Csi:
+            if (params_.empty()) Special(kScanAltBracket, keys);
+            break;
+        case State::LinuxFKey:
+        case State::Ground:
+            break;
+    }
+    state_ = State::Ground;
+    params_.clear();
+}
+
+// ---- the terminal ----
+
+namespace {
+
+constexpr int kRedrawIntervalMs = 40;
+constexpr int kSequenceWaitMs = 30;
+constexpr int kSequenceWaitRounds = 4;
+constexpr int kPipeSize = 1 << 20;
+
+enum class ColorMode { Mono, Eight, Sixteen };
+
+struct TerminalState {
+    bool started = false;
+    bool drawing = false;
+    SCREEN* screen = nullptr;
+    FILE* curses_out = nullptr;  // write end of the relay pipe
+    int relayRead = -1;
+    bool outputBroken = false;
+    uint64_t bytesWritten = 0;
+    ColorMode colors = ColorMode::Mono;
+    bool pairZeroReused = false;  // only 64 pairs: black on black drawn blank
+    int rows = 0, cols = 0;
+    std::string dropOnce;      // a terminal string the relay leaves out once
+    bool onOwnScreen = false;  // the switch to the alternate screen was left out
+    std::array<uint8_t, kScreenBytes> shadow{};
+    bool shadowValid = false;
+    int shadowX = -1, shadowY = -1;
+    unsigned lastBells = 0;
+    timespec lastRedraw{};
+
+    std::optional<termios> savedOut;
+    std::optional<termios> savedIn;
+    int keyboardFd = -1;
+    KeyDecoder decoder;
+    std::deque<uint8_t> keys;
+};
+
+TerminalState& T() {
+    static TerminalState t;
+    return t;
+}
+
+bool beforeWaitRegistered = false;
+
+// ncurses installs handlers for these when they are at their defaults; the
+// door's own handling (idle.cpp) must stay in charge.
+class SignalDispositions {
+  public:
+    SignalDispositions() {
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], nullptr, &saved_[i]);
+    }
+    ~SignalDispositions() {
+        for (std::size_t i = 0; i < kSignals.size(); ++i)
+            sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+    SignalDispositions(const SignalDispositions&) = delete;
+    SignalDispositions& operator=(const SignalDispositions&) = delete;
+
+  private:
+    static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGTSTP, SIGWINCH};
+    std::array<struct sigaction, 4> saved_{};
+};
+
+// ncurses takes the screen size from LINES and COLUMNS when it cannot ask
+// the terminal; they are set for the moment of newterm() only.
+class ScopedSizeEnv {
+  public:
+    ScopedSizeEnv(int rows, int cols) {
+        Save("LINES", lines_);
+        Save("COLUMNS", columns_);
+        setenv("LINES", std::to_string(rows).c_str(), 1);
+        setenv("COLUMNS", std::to_string(cols).c_str(), 1);
+    }
+    ~ScopedSizeEnv() {
+        Restore("LINES", lines_);
+        Restore("COLUMNS", columns_);
+    }
+    ScopedSizeEnv(const ScopedSizeEnv&) = delete;
+    ScopedSizeEnv& operator=(const ScopedSizeEnv&) = delete;
+
+  private:
+    static void Save(const char* name, std::optional<std::string>& into) {
+        if (const char* v = std::getenv(name)) into = v;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& from) {
+        if (from) {
+            setenv(name, from->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    std::optional<std::string> lines_, columns_;
+};
+
+bool TerminalSize(int& rows, int& cols) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return false;
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+    return true;
+}
+
+void WriteToTerminal(const char* p, std::size_t n) {
+    TerminalState& t = T();
+    while (n > 0 && !t.outputBroken) {
+        const ssize_t w = write(STDOUT_FILENO, p, n);
+        if (w > 0) {
+            t.bytesWritten += static_cast<uint64_t>(w);
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && errno == EAGAIN) {
+            pollfd pfd{STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&pfd, 1, 1000) <= 0) t.outputBroken = true;
+        } else {
+            t.outputBroken = true;  // the terminal is gone; stop drawing to it
+        }
+    }
+}
+
+// A terminfo string capability without its padding ("$<5>"), "" when the
+// terminal has none.
+std::string Capability(const char* name) {
+    const char* cap = tigetstr(name);
+    if (cap == nullptr || cap == reinterpret_cast<const char*>(-1)) return std::string();
+    std::string out;
+    for (const char* p = cap; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+// Copies what ncurses has written from the pipe to the terminal, leaving
+// out the alternate-screen switch (t.dropOnce) the first time it comes.
+void Relay() {
+    TerminalState& t = T();
+    if (t.relayRead < 0) return;
+    if (t.curses_out) std::fflush(t.curses_out);
+    std::string out;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = read(t.relayRead, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (out.empty()) return;
+    if (!t.dropOnce.empty()) {
+        const std::size_t at = out.find(t.dropOnce);
+        if (at != std::string::npos) {
+            out.erase(at, t.dropOnce.size());
+            t.onOwnScreen = true;
+        }
+        t.dropOnce.clear();
+    }
+    WriteToTerminal(out.data(), out.size());
+}
+
+short CursesColor(int pc) {
+    static constexpr std::array<short, 8> kMap = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                  COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                  COLOR_YELLOW, COLOR_WHITE};
+    return static_cast<short>(kMap[pc & 7] + (pc & 8));
+}
+
+void SetUpColors() {
+    TerminalState& t = T();
+    t.colors = ColorMode::Mono;
+    if (!has_colors() || start_color() != OK) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+        t.colors = ColorMode::Sixteen;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 16; ++fg)
+                init_pair(static_cast<short>(1 + bg * 16 + fg), CursesColor(fg), CursesColor(bg));
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        t.colors = ColorMode::Eight;
+        t.pairZeroReused = COLOR_PAIRS < 65;
+        const int base = t.pairZeroReused ? 0 : 1;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 8; ++fg) {
+                const int pair = base + bg * 8 + fg;
+                if (pair > 0) init_pair(static_cast<short>(pair), CursesColor(fg), CursesColor(bg));
+            }
+    }
+}
+
+// The curses attributes, colour pair and glyph for one cell.
+void CellLook(uint8_t ch, uint8_t attr, attr_t& attrs, short& pair, wchar_t& glyph) {
+    const TerminalState& t = T();
+    int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    glyph = static_cast<wchar_t>(Cp437ToUnicode(ch));
+    attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    pair = 0;
+    switch (t.colors) {
+        case ColorMode::Sixteen:
+            pair = static_cast<short>(1 + bg * 16 + fg);
+            break;
+        case ColorMode::Eight:
+            if (fg & 8) attrs |= A_BOLD;
+            fg &= 7;
+            if (t.pairZeroReused && fg == 0 && bg == 0) {
+                // Black on black shows nothing: a blank in grey on black.
+                glyph = L' ';
+                fg = 7;
+            }
+            pair = static_cast<short>((t.pairZeroReused ? 0 : 1) + bg * 8 + fg);
+            break;
+        case ColorMode::Mono:
+            if (fg & 8) attrs |= A_BOLD;
+            if (bg != 0) attrs |= A_REVERSE;
+            break;
+    }
+}
+
+void DrawCell(int row, int col) {
+    const TerminalState& t = T();
+    if (row >= t.rows || col >= t.cols) return;
+    const std::size_t off = static_cast<std::size_t>(row * kScreenCols + col) * 2;
+    attr_t attrs;
+    short pair;
+    wchar_t glyph[2] = {L' ', L'\0'};
+    CellLook(Screen.Cells[off], Screen.Cells[off + 1], attrs, pair, glyph[0]);
+    cchar_t cc;
+    setcchar(&cc, glyph, attrs, pair, nullptr);
+    // The bottom right cell reports an error (the cursor cannot move on)
+    // but is drawn.
+    mvwadd_wch(stdscr, row, col, &cc);
+}
+
+// Follows a change of the terminal's size.
+void CheckResize() {
+    TerminalState& t = T();
+    int rows = 0, cols = 0;
+    if (!TerminalSize(rows, cols) || (rows == t.rows && cols == t.cols)) return;
+    t.rows = rows;
+    t.cols = cols;
+    resizeterm(rows, cols);
+    // The scrolling region set at start-up covered the old size. Nothing of
+    // ncurses' is pending here (every update is relayed at once), so the
+    // reset can go straight to the terminal.
+    const std::string csr = Capability("csr");
+    if (!csr.empty()) {
+        const char* reset = tiparm(csr.c_str(), 0, rows - 1);
+        if (reset != nullptr) WriteToTerminal(reset, std::strlen(reset));
+    }
+    clearok(curscr, TRUE);
+    t.shadowValid = false;
+}
+
+void MarkRedrawTime() {
+    clock_gettime(CLOCK_MONOTONIC, &T().lastRedraw);
+}
+
+void UseUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void ClosePipe() {
+    TerminalState& t = T();
+    if (t.curses_out) std::fclose(t.curses_out);
+    t.curses_out = nullptr;
+    if (t.relayRead >= 0) close(t.relayRead);
+    t.relayRead = -1;
+}
+
+bool StartDrawing() {
+    TerminalState& t = T();
+    UseUtf8Locale();
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return false;
+    fcntl(p[0], F_SETFL, O_NONBLOCK);
+    fcntl(p[1], F_SETPIPE_SZ, kPipeSize);  // one whole update must fit
+    t.relayRead = p[0];
+    t.curses_out = fdopen(p[1], "w");
+    if (t.curses_out == nullptr) {
+        close(p[1]);
+        ClosePipe();
+        return false;
+    }
+    std::setvbuf(t.curses_out, nullptr, _IONBF, 0);
+
+    if (!TerminalSize(t.rows, t.cols)) {
+        t.rows = kScreenRows;
+        t.cols = kScreenCols;
+    }
+    {
+        SignalDispositions keepSignals;
+        ScopedSizeEnv size(t.rows, t.cols);
+        // An unknown terminal type is found out first: newterm() does not
+        // free what it had set up when it fails.
+        int err = 0;
+        if (setupterm(nullptr, p[1], &err) == OK) {
+            del_curterm(set_curterm(nullptr));
+            t.screen = newterm(nullptr, t.curses_out, stdin);
+        }
+    }
+    if (t.screen == nullptr) {
+        ClosePipe();
+        return false;
+    }
+    // The modes ncurses would set with raw(), noecho() and nonl().
+    if (t.savedOut) {
+        termios mode = *t.savedOut;
+        cfmakeraw(&mode);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+        tcsetattr(STDOUT_FILENO, TCSADRAIN, &mode);
+    }
+    // The door draws on the terminal's own screen, not the alternate one, so
+    // that what it showed last is still there after it ends (as on the PC).
+    t.dropOnce = Capability("smcup");
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);  // never cut an update short for pending keys
+    leaveok(stdscr, FALSE);
+    curs_set(1);
+    SetUpColors();
+    t.drawing = true;
+    t.outputBroken = false;
+    t.shadowValid = false;
+    Relay();
+    return true;
+}
+
+void StopDrawing() {
+    TerminalState& t = T();
+    if (!t.drawing) return;
+    SysopTerminalRedraw();  // the last words before the end stay on the screen
+    t.drawing = false;
+    {
+        SignalDispositions keepSignals;
+        // Back from an alternate screen only if it was ever entered.
+        if (t.onOwnScreen) t.dropOnce = Capability("rmcup");
+        endwin();
+        Relay();
+        delscreen(t.screen);
+    }
+    t.screen = nullptr;
+    t.dropOnce.clear();
+    t.onOwnScreen = false;
+    ClosePipe();
+}
+
+void StartKeyboard() {
+    TerminalState& t = T();
+    if (fcntl(STDIN_FILENO, F_GETFL) == -1) return;  // no standard input
+    t.keyboardFd = STDIN_FILENO;
+    if (t.savedIn) {
+        // Keys one by one, without echo. On the sysop's drawn screen Ctrl-C
+        // is a key (as in ncurses raw mode); otherwise it still interrupts.
+        termios in{};
+        if (tcgetattr(STDIN_FILENO, &in) != 0) return;  // applied on top of the drawing mode
+        in.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+        if (t.drawing) in.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+        in.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+        in.c_cc[VMIN] = 1;
+        in.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &in);
+    }
+}
+
+void CloseKeyboard() {
+    T().keyboardFd = -1;
+}
+
+// Reads what the keyboard has within `timeoutMs` and decodes it; true when
+// bytes came. End of input or an error stops keyboard reading for good.
+bool ReadKeyboard(int timeoutMs) {
+    TerminalState& t = T();
+    bool got = false;
+    std::string decoded;
+    for (int reads = 0; reads < 64 && t.keyboardFd >= 0; ++reads) {
+        pollfd pfd{t.keyboardFd, POLLIN, 0};
+        const int r = poll(&pfd, 1, reads == 0 ? timeoutMs : 0);
+        if (r <= 0) break;
+        if (pfd.revents & POLLNVAL) {
+            CloseKeyboard();
+            break;
+        }
+        char buf[256];
+        const ssize_t n = read(t.keyboardFd, buf, sizeof buf);
+        if (n > 0) {
+            got = true;
+            t.decoder.Feed(std::string_view(buf, static_cast<std::size_t>(n)), decoded);
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            break;
+        } else {
+            CloseKeyboard();
+        }
+    }
+    t.keys.insert(t.keys.end(), decoded.begin(), decoded.end());
+    return got;
+}
+
+void PumpKeyboard() {
+    TerminalState& t = T();
+    if (t.keyboardFd >= 0) {
+        ReadKeyboard(0);
+        // The rest of a key sequence may still be on its way.
+        for (int round = 0; round < kSequenceWaitRounds && t.decoder.Pending() && t.keyboardFd >= 0;
+             ++round)
+            if (!ReadKeyboard(kSequenceWaitMs)) break;
+    }
+    if (t.decoder.Pending()) {
+        std::string decoded;
+        t.decoder.Expire(decoded);
+        t.keys.insert(t.keys.end(), decoded.begin(), decoded.end());
+    }
+}
+
+}  // namespace
+
+void SysopTerminalStart(bool headless, bool keyboard) {
+    TerminalState& t = T();
+    if (t.started) return;
+    t.started = true;
+    t.lastBells = Screen.Bells;
+    AddShutdownAction(SysopTerminalStop);
+    if (!beforeWaitRegistered) {
+        beforeWaitRegistered = true;
+        AddBeforeWaitAction(SysopTerminalRedraw);
+    }
+    const bool draw = !headless && isatty(STDOUT_FILENO);
+    // Both modes are noted before either is changed: the two descriptors
+    // are often the same terminal.
+    termios mode{};
+    if (draw && tcgetattr(STDOUT_FILENO, &mode) == 0) t.savedOut = mode;
+    if (keyboard && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &mode) == 0) t.savedIn = mode;
+    if (draw && !StartDrawing() && t.savedOut) {
+        tcsetattr(STDOUT_FILENO, TCSADRAIN, &*t.savedOut);
+        t.savedOut.reset();
+    }
+    if (keyboard) StartKeyboard();
+    if (t.drawing) SysopTerminalRedraw();
+    MarkRedrawTime();
+}
+
+void SysopTerminalStop() {
+    TerminalState& t = T();
+    if (!t.started) return;
+    t.started = false;
+    StopDrawing();
+    CloseKeyboard();
+    if (t.savedIn) tcsetattr(STDIN_FILENO, TCSADRAIN, &*t.savedIn);
+    if (t.savedOut) tcsetattr(STDOUT_FILENO, TCSADRAIN, &*t.savedOut);
+    t.savedIn.reset();
+    t.savedOut.reset();
+}
+
+bool SysopTerminalHeadless() {
+    return !T().drawing;
+}
+
+void SysopTerminalRedraw() {
+    TerminalState& t = T();
+    MarkRedrawTime();
+    if (!t.drawing) {
+        t.lastBells = Screen.Bells;
+        return;
+    }
+    CheckResize();
+    bool changed = !t.shadowValid || Screen.CursorX != t.shadowX || Screen.CursorY != t.shadowY;
+    if (!t.shadowValid || std::memcmp(t.shadow.data(), Screen.Cells.data(), kScreenBytes) != 0) {
+        for (int row = 0; row < kScreenRows; ++row)
+            for (int col = 0; col < kScreenCols; ++col) {
+                const std::size_t off = static_cast<std::size_t>(row * kScreenCols + col) * 2;
+                if (t.shadowValid && t.shadow[off] == Screen.Cells[off] &&
+                    t.shadow[off + 1] == Screen.Cells[off + 1])
+                    continue;
+                DrawCell(row, col);
+            }
+        t.shadow = Screen.Cells;
+        t.shadowValid = true;
+        changed = true;
+    }
+    if (changed) {
+        t.shadowX = Screen.CursorX;
+        t.shadowY = Screen.CursorY;
+        const int y = std::clamp(Screen.CursorY - 1, 0, std::max(0, t.rows - 1));
+        const int x = std::clamp(Screen.CursorX - 1, 0, std::max(0, t.cols - 1));
+        wmove(stdscr, y, x);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+    if (Screen.Bells != t.lastBells) {
+        t.lastBells = Screen.Bells;
+        beep();
+    }
+    Relay();
+}
+
+void SysopTerminalRedrawIfDue() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const timespec& last = T().lastRedraw;
+    const long long ms =
+        (now.tv_sec - last.tv_sec) * 1000LL + (now.tv_nsec - last.tv_nsec) / 1000000LL;
+    if (ms >= kRedrawIntervalMs) SysopTerminalRedraw();
+}
+
+uint64_t SysopTerminalBytesWritten() {
+    return T().bytesWritten;
+}
+
+void SysopMessage(std::string_view text) {
+    if (T().drawing) return;  // it is on the drawn local screen already
+    const std::string line = Cp437ToUtf8(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+int KeyboardFd() {
+    return T().keyboardFd;
+}
+
+bool LocalKeyPressed() {
+    TerminalState& t = T();
+    if (!t.keys.empty()) return true;
+    PumpKeyboard();
+    return !t.keys.empty();
+}
+
+uint8_t ReadLocalKey() {
+    TerminalState& t = T();
+    if (t.keys.empty()) return 0;
+    const uint8_t k = t.keys.front();
+    t.keys.pop_front();
+    return k;
+}
+
+bool LocalKeysBuffered() {
+    return !T().keys.empty();
+}
+
+void ResetLocalKeyboard() {
+    TerminalState& t = T();
+    t.keys.clear();
+    t.decoder = KeyDecoder{};
+}
+
+void InjectLocalKey(uint8_t ch) {
+    T().keys.push_back(ch);
+}
+
+void InjectLocalScanCode(uint8_t scan) {
+    TerminalState& t = T();
+    t.keys.push_back(0);
+    t.keys.push_back(scan);
+}
+
+}  // namespace tv

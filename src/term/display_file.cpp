@@ -1,0 +1,449 @@
+// Display files: text screens prepared by the sysop (ANSI pictures or plain
+// text), sent to the caller and the local screen. A file may carry the BBS's
+// control codes (single control characters that wait for Enter, clear the
+// screen or pause) and two-character macros that insert facts about the
+// caller and the system, taken from the drop file and from the caller's
+// EXITINFO.BBS record, which is read afresh for every file shown. ANSI
+// sequences in the file are passed on whole, so that the local interpreter
+// sees each complete sequence.
+#include "term/display_file.h"
+
+#include <string_view>
+
+#include "console/status_line.h"
+#include "door/case437.h"
+#include "door/debug_log.h"
+#include "door/exitinfo.h"
+#include "door/session_info.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/halt.h"
+#include "platform/screen.h"
+#include "term/output.h"
+#include "term/supervision.h"
+#include "term/text.h"
+
+namespace tv {
+namespace {
+
+constexpr char kCtrlA = 0x01;  // wait for Enter
+constexpr char kCtrlB = 0x02;
+constexpr char kCtrlE = 0x05;
+constexpr char kCtrlF = 0x06;  // user macro follows
+constexpr char kCtrlK = 0x0B;  // system macro follows
+constexpr char kCtrlL = 0x0C;  // clear screen
+constexpr char kCtrlW = 0x17;  // pause
+constexpr char kCR = 0x0D;
+constexpr char kLF = 0x0A;
+constexpr char kBS = 0x08;
+constexpr char kBEL = 0x07;
+
+// The longest text one position of a line can insert.
+constexpr std::size_t kMaxInsertion = 80;
+// The most characters of a line taken as one ANSI sequence.
+constexpr std::size_t kMaxSequence = 80;
+// The last local row above the status line.
+constexpr int kLastTextRow = 23;
+
+constexpr std::string_view kFinalLetters = "ABCDfHJKmus";
+const Text kNotAvailable = "N/A";
+const Text kLineEnd = "\r\n";
+
+// The record's two attribute bytes as "X"/"-" patterns, character k for bit k - 1.
+struct AttributePatterns {
+    Text first;
+    Text second;
+};
+
+Text YesNo(const Text& pattern, std::size_t bit) {
+    return bit < pattern.size() && pattern[bit] == 'X' ? "YES" : "NO";
+}
+
+Text Num(int32_t v) {
+    return IntToStr(v);
+}
+
+// The macros both tables share (X, Y, Z, 0, 1, 2); false when the letter is
+// not one of them.
+bool SharedMacro(char letter, const AttributePatterns& p, Text& out) {
+    switch (letter) {
+        case 'X':
+            out = Session.TermMode == 1 ? "YES" : "NO";
+            return true;
+        case 'Y':
+            out = YesNo(p.first, 2);
+            return true;
+        case 'Z':
+            out = YesNo(p.first, 1);
+            return true;
+        case '0':
+            out = YesNo(p.first, 6);
+            return true;
+        case '1':
+            out = YesNo(p.first, 7);
+            return true;
+        case '2':
+            out = YesNo(p.second, 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Ctrl-F and a letter: facts about the caller.
+Text UserMacro(char letter, const AttributePatterns& p) {
+    namespace ex = exitinfo;
+    const ExitInfoRecord& r = Session.ExitInfo;
+    Text out;
+    if (SharedMacro(letter, p, out)) return out;
+    switch (letter) {
+        case 'A':
+            return ProperName(Session.UserName);
+        case 'B':
+            return ProperName(Session.UserLocation);
+        case 'C':
+            return "Hidden";
+        case 'D':
+            return r.Str(ex::kDataPhone, 15);
+        case 'E':
+            return r.Str(ex::kVoicePhone, 15);
+        case 'F':
+            return r.Str(ex::kLastDate, 8);
+        case 'G':
+            return r.Str(ex::kLastTime, 5);
+        case 'H':
+            return Session.FlagsA;
+        case 'I':
+            return Session.FlagsB;
+        case 'J':
+            return Session.FlagsC;
+        case 'K':
+            return Session.FlagsD;
+        case 'L':
+            return Num(r.I32(ex::kCredit));
+        case 'M':
+            return Num(r.U16(ex::kMsgsPosted));
+        case 'N':
+            return Num(r.I32(ex::kLastRead));
+        case 'O':
+            return Num(r.U16(ex::kSecurity));
+        case 'P':
+            return Num(r.I32(ex::kNoCalls));
+        case 'Q':
+            return Num(r.I32(ex::kUploads));
+        case 'R':
+            return Num(r.I32(ex::kUploadsK));
+        case 'S':
+            return Num(r.I32(ex::kDownloads));
+        case 'T':
+            return Num(r.I32(ex::kDownloadsK));
+        case 'U':
+            return Num(r.I16(ex::kTodayMinutes));
+        case 'V':
+            return Num(r.U16(ex::kScreenLength));
+        case 'W':
+            return ProperName(Session.UserFirstName);
+        case '3':
+            return r.Str(ex::kHandle, 35);
+        case '4':
+            return r.Str(ex::kFirstDate, 8);
+        case '5':
+            return r.Str(ex::kBirthDate, 8);
+        case '6':
+            return r.Str(ex::kSubDate, 8);
+        case '$':
+            return r.Str(ex::kAddress1, 50);
+        case '%':
+            return r.Str(ex::kAddress2, 50);
+        case '&':
+            return r.Str(ex::kAddress3, 50);
+        case '<':
+            switch (r.Byte(ex::kDateFormat)) {
+                case 0:
+                    return "DD-MM-YY ";
+                case 1:
+                    return "MM-DD-YY ";
+                case 2:
+                    return "YY-MM-DD ";
+                case 3:
+                    return "DD-Mmm-YY";
+                default:
+                    return "";
+            }
+        default:
+            return kNotAvailable;
+    }
+}
+
+// Ctrl-K and a letter (other than "[" and "]"): facts about the system.
+Text SystemMacro(char letter, const AttributePatterns& p) {
+    namespace ex = exitinfo;
+    const ExitInfoRecord& r = Session.ExitInfo;
+    Text out;
+    if (SharedMacro(letter, p, out)) return out;
+    switch (letter) {
+        case 'A':
+            return Num(r.I32(ex::kTotalCalls));
+        case 'F':
+            return Num(r.U16(ex::kSysopPages));
+        case 'I':
+            return ClockTime();
+        case 'J':
+            return DebugDate();
+        case 'L':
+        case 'N':
+        case 'P':
+            return "0";
+        case 'M':
+        case 'U':
+            return Num(r.I16(ex::kTodayMinutes));
+        case 'O':
+            return Num(Session.MinutesLeft);
+        case 'R':
+            return Session.BaudString.substr(0, Session.BaudString.find(' '));
+        case 'S':
+            return Num(r.I32(ex::kDownloads));
+        case 'T':
+            return Num(r.I32(ex::kDownloadsK));
+        case 'V':
+            return Num(r.U16(ex::kScreenLength));
+        case 'W':
+            return Session.UserFirstName;
+        default:
+            return kNotAvailable;
+    }
+}
+
+// Ctrl-K ] and three digits: the BBS's prompt texts.
+const Text* PromptText(const Text& digits) {
+    static const Text kMessageFrom = "***MESSAGE*** from";
+    static const Text kOnNode = "on node";
+    static const Text kPressReturn = "Press (RETURN) to continue:";
+    if (digits == "497") return &kMessageFrom;
+    if (digits == "496") return &kOnNode;
+    if (digits == "258") return &kPressReturn;
+    return nullptr;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Keeps the local output above the status line after each piece of a line.
+void StatusLineGuard() {
+    if (Status.StatusLineOn && ConWhereY() > kLastTextRow) {
+        KeepAboveStatusLine();
+        ConGotoXY(ConWhereX(), kLastTextRow);
+    }
+}
+
+// A character that stands for itself, with no control code or macro behind it.
+bool IsOrdinary(char c) {
+    return !((c >= kCtrlA && c <= kCtrlF) || c == kCtrlK || c == kCtrlL || c == kCtrlW ||
+             c == kEsc);
+}
+
+// Collects runs of ordinary characters of a line so that they go out in one
+// SendString instead of one call each. The caller and the local screen get
+// exactly the bytes, and the local screen exactly the picture, that one call
+// per character gives:
+// - ESC never joins a run (the local side would read it as the start of a
+//   sequence running into the following characters);
+// - while the status line and the local display are on, a run stays on one
+//   local row and stops before the column where the local cursor would wrap,
+//   so the status-line guard, which runs after each send, has nothing to do
+//   inside a run; the characters that move the cursor by themselves (CR, LF,
+//   BS) and BEL go out alone then.
+class OrdinaryRun {
+  public:
+    // Adds one ordinary character; `lastOfLine` ends the run with the line end.
+    void Add(char c, bool lastOfLine) {
+        const bool guarded = Status.StatusLineOn && Output.LocalDisplay;
+        if (guarded && (c == kCR || c == kLF || c == kBS || c == kBEL)) {
+            Flush();
+            pending_.assign(1, c);
+            if (lastOfLine) pending_ += kLineEnd;
+            Flush();
+            return;
+        }
+        if (pending_.empty()) room_ = guarded ? RoomOnRow() : kMaxText;
+        pending_.push_back(c);
+        if (lastOfLine) {
+            pending_ += kLineEnd;
+            Flush();
+        } else if (pending_.size() >= room_) {
+            Flush();
+        }
+    }
+
+    void Flush() {
+        if (pending_.empty()) return;
+        SendString(pending_);
+        pending_.clear();
+        StatusLineGuard();
+    }
+
+  private:
+    // Characters that can be drawn from the local cursor without reaching
+    // the last column (the one after which the cursor wraps); at least one.
+    static std::size_t RoomOnRow() {
+        if (ConWhereY() > kLastTextRow) return 1;
+        const int room = kScreenCols - ConWhereX();
+        return room > 1 ? static_cast<std::size_t>(room) : 1;
+    }
+
+    Text pending_;
+    std::size_t room_ = 1;
+};
+
+// Sends one line of the file, position by position.
+void WalkLine(const Text& line, const AttributePatterns& patterns) {
+    const std::size_t len = line.size();
+    auto at = [&](std::size_t k) -> int {
+        return k < len ? static_cast<unsigned char>(line[k]) : -1;
+    };
+    OrdinaryRun run;
+    std::size_t i = 0;
+    while (i < len) {
+        const char c = line[i];
+        if (IsOrdinary(c)) {
+            run.Add(c, i + 1 >= len);
+            ++i;
+            continue;
+        }
+        run.Flush();
+
+        Text ins(1, c);
+        if (c == kCtrlA) {
+            ins.clear();
+            while (GetKey() != kCR) {
+            }
+        } else if (c >= kCtrlB && c <= kCtrlE) {
+            ins.clear();
+        } else if (c == kCtrlL) {
+            ins.clear();
+            ClearScreen();
+        } else if (c == kCtrlW) {
+            ins.clear();
+            Delay(1000);
+        } else if (c == kCtrlF) {
+            ++i;
+            ins = i < len ? UserMacro(line[i], patterns) : kNotAvailable;
+        }
+
+        // Ctrl-K, also where Ctrl-F has just moved on to one.
+        if (at(i) == kCtrlK) {
+            ++i;
+            if (i >= len) {
+                ins = kNotAvailable;
+            } else if (line[i] == '[') {
+                ins.clear();
+                if (i + 2 < len) DisplayColorCode(line[i + 1], line[i + 2]);
+                i += 2;
+            } else if (line[i] == ']') {
+                const Text digits = line.substr(i + 1, 3);
+                if (const Text* prompt = PromptText(digits)) {
+                    ins = *prompt;
+                    i += 3;
+                } else {
+                    // Not a known prompt: the characters are shown as they
+                    // stand, and the walk goes on from the first of them.
+                    ins = digits;
+                    ++i;
+                }
+            } else {
+                ins = SystemMacro(line[i], patterns);
+            }
+        }
+
+        if (at(i) == kEsc && at(i + 1) == '[') {
+            const Text seq = CutAnsiSequence(line.substr(i, kMaxSequence));
+            i += seq.size() - 1;
+            SendString(seq);
+            ins.clear();
+        }
+
+        if (at(i) == kCtrlW) {
+            Delay(1000);
+            ins.clear();
+        }
+
+        ins = Cut(ins, kMaxInsertion);
+        if (i + 1 >= len) ins += kLineEnd;
+        SendString(ins);
+        StatusLineGuard();
+        ++i;
+    }
+    run.Flush();
+}
+
+}  // namespace
+
+Text CutAnsiSequence(const Text& text) {
+    for (std::size_t k = 1; k < text.size(); ++k) {
+        if (kFinalLetters.find(text[k]) != std::string_view::npos) return text.substr(0, k + 1);
+    }
+    // No final letter: the whole text is the sequence.
+    return text;
+}
+
+void DisplayColorCode(char bgDigit, char fgDigit) {
+    int bg = HexDigit(bgDigit);
+    const int fg = HexDigit(fgDigit);
+    if (bg < 0 || fg < 0) return;  // not a colour code: no change
+    uint8_t blink = 0;
+    if (bg > 7) {
+        blink = 1;
+        bg -= 8;
+    }
+    Output.CurBackground = static_cast<uint8_t>(bg);
+    Output.CurForeground = static_cast<uint8_t>(fg);
+    Output.CurBlink = blink;
+    SetColor(static_cast<uint8_t>(bg), static_cast<uint8_t>(fg), blink);
+}
+
+void ShowFile(uint8_t textColor, const Text& fileName) {
+    if (Status.StatusLineOn) DrawStatusLine();
+
+    // The caller's record, read afresh for the macros.
+    const Text exitInfoName = Session.DropFileDir + "exitinfo.bbs";
+    if (!FileExists(exitInfoName)) Halt(5);
+    ExitInfoRecord record;
+    if (!ReadExitInfoFile(ResolveDosPath(exitInfoName), record)) RunError(rterr::kDiskRead);
+    Session.ExitInfo = record;
+
+    const AttributePatterns patterns{FlagPattern(record.Byte(exitinfo::kAttribute1)),
+                                     FlagPattern(record.Byte(exitinfo::kAttribute2))};
+
+    Text name = fileName;
+    if (name.find('.') == Text::npos) {
+        name += Session.TermMode == 1 && FileExists(name + ".ANS") ? ".ANS" : ".ASC";
+    }
+    name = UpperCase437(name);
+
+    auto reader = TextReader::Open(name, /*stopAtCtrlZ=*/true);
+    if (!reader) {
+        PrintText(0, 1, 0, "ShowFile Error: missing file: ");
+        PrintLine(0, 5, 0, name);
+        return;
+    }
+
+    if (textColor != 0) SetColor(0, textColor, 0);
+
+    Text line;
+    while (reader->ReadLine(line, kMaxText)) {
+        if (line.empty()) {
+            SendString(kLineEnd);
+            StatusLineGuard();
+            continue;
+        }
+        WalkLine(line, patterns);
+    }
+
+    reader.reset();  // closes the file
+    if (Status.StatusLineOn) DrawStatusLine();
+}
+
+}  // namespace tv

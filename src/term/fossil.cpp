@@ -1,0 +1,169 @@
+// The serial-link operations the kit uses, carried by the caller link of
+// this run. In a local session every operation returns at once and the link
+// is never touched.
+#include "term/fossil.h"
+
+#include "door/kit_startup.h"
+#include "door/session_info.h"
+#include "platform/caller_link.h"
+#include "platform/clock.h"
+#include "platform/halt.h"
+#include "platform/idle.h"
+#include "platform/link_factory.h"
+#include "term/supervision.h"
+
+namespace tv {
+
+FossilState Fossil;
+
+namespace {
+
+// The revision a current FOSSIL reports; the link layer stands in for it.
+constexpr uint8_t kLinkRevision = 5;
+// Longest single wait for room in the link's queue.
+constexpr int kWaitSliceMs = 1000;
+
+// The clock as the text hours:minutes:seconds, compared for changes.
+struct ClockStamp {
+    int h, m, s;
+    bool operator==(const ClockStamp&) const = default;
+};
+ClockStamp ReadStamp() {
+    const DosDateTime t = GetDosDateTime();
+    return {t.Hour, t.Minute, t.Second};
+}
+
+// Counts changes of the clock text; more than 60 means a minute has passed
+// without progress.
+class MinuteRule {
+  public:
+    MinuteRule() : last_(ReadStamp()) {}
+    // Notes the clock; true once more than 60 changes were seen.
+    bool Expired() {
+        const ClockStamp now = ReadStamp();
+        if (!(now == last_)) {
+            ++seconds_;
+            last_ = now;
+        }
+        return seconds_ > 60;
+    }
+
+  private:
+    ClockStamp last_;
+    int seconds_ = 0;
+};
+
+// A hang-up or a lost connection must end the program by the carrier-lost
+// path even while a send waits for room; the supervision takes that path.
+void CheckCarrierWhileWaiting() {
+    if (HangupRequested() || !CarrierPresent()) CheckSession();
+}
+
+}  // namespace
+
+void FossilInit(uint8_t port) {
+    if (Session.LocalMode) {
+        Fossil.FossilActive = true;
+        return;
+    }
+    const bool fresh = !Link;
+    if (fresh) {
+        switch (Kit.Link) {
+            case LinkKind::SocketHandle:
+                Link = MakeHandleLink(Kit.LinkHandle);
+                break;
+            case LinkKind::Stdio:
+                Link = MakeStdioLink();
+                break;
+            case LinkKind::FromDropFile:
+                Link = MakeSerialLink(SerialDeviceName(port));
+                break;
+        }
+    }
+    Fossil.FossilActive = Link && Link->Attach();
+    // A driver that answers is initialised with the extended call; without
+    // one the fallback call is the last one tried.
+    Fossil.FossilInitFunction = Fossil.FossilActive ? 0x1C : 0x04;
+    Fossil.FossilRevision = Fossil.FossilActive ? kLinkRevision : 0;
+    if (fresh && Link) RegisterLinkActions(*Link);
+}
+
+bool OpenComPort() {
+    FossilInit(Session.ComPort);
+    if (!Kit.OutBuffered) EnableFlowControl();
+    return Fossil.FossilActive;
+}
+
+void EnableFlowControl() {
+    if (Session.LocalMode || !Link) return;
+    Link->EnableFlowControl();
+}
+
+bool CharWaiting() {
+    if (Session.LocalMode || !Link) return false;
+    return Link->Status().ReceiveReady;
+}
+
+bool CarrierPresent() {
+    if (Session.LocalMode || !Link) return true;
+    return Link->Status().Carrier;
+}
+
+bool TransmitEmpty() {
+    if (Session.LocalMode || !Link) return true;
+    return Link->Status().TransmitEmpty;
+}
+
+uint8_t ReceiveChar() {
+    if (Session.LocalMode || !Link) return 0;
+    // Callers check CharWaiting first; should nothing be there after all,
+    // wait for it as the driver's receive call would, without spinning.
+    for (;;) {
+        const int b = Link->Receive();
+        if (b >= 0) return static_cast<uint8_t>(b);
+        CheckCarrierWhileWaiting();
+        if (Session.LocalMode) return 0;
+        WaitForEvent(kWaitSliceMs);
+    }
+}
+
+void SendChar(uint8_t b) {
+    if (Session.LocalMode || !Link) return;
+    if (!Kit.OutBuffered) {
+        // Every single byte waits until all earlier output has gone out,
+        // but never longer than the minute a stalled byte is allowed.
+        MinuteRule rule;
+        while (!TransmitEmpty()) {
+            Link->Flush();
+            if (TransmitEmpty()) break;
+            if (rule.Expired()) Halt(7);
+            CheckCarrierWhileWaiting();
+            if (Session.LocalMode) return;
+            Link->WaitWritable(kWaitSliceMs);
+        }
+    }
+    MinuteRule rule;
+    bool expired = false;
+    for (;;) {
+        expired = rule.Expired();
+        if (Link->SendByte(b) || expired) break;
+        CheckCarrierWhileWaiting();
+        if (Session.LocalMode) return;
+        Link->WaitWritable(kWaitSliceMs);
+    }
+    // The test follows the loop: a byte taken only after more than sixty
+    // clock changes still counts as a stall.
+    if (expired) Halt(7);
+}
+
+std::size_t BlockWrite(const Text& text) {
+    if (Session.LocalMode || !Link) return text.size();
+    const std::size_t taken =
+        Link->SendBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    // Nothing taken at all: the queue is full and the caller is not reading.
+    // Wait for room here so that the caller's retry loop does not spin.
+    if (taken == 0 && !text.empty()) Link->WaitWritable(kWaitSliceMs);
+    return taken;
+}
+
+}  // namespace tv

@@ -1,0 +1,293 @@
+// Output to the caller and the local screen. One write goes to the caller
+// through the link (whole texts as one block write, line ends and erase
+// sequences byte by byte) and to the local screen through the local ANSI
+// interpreter, so that the sysop sees what the caller sees. Every write
+// runs the session supervision, so a lost carrier or an exhausted time
+// limit ends the program even in the middle of a long run of output.
+#include "term/output.h"
+
+#include <string_view>
+#include <vector>
+
+#include "console/regions.h"
+#include "console/status_line.h"
+#include "door/session_info.h"
+#include "platform/screen.h"
+#include "platform/sysop_terminal.h"
+#include "term/ansi.h"
+#include "term/fossil.h"
+#include "term/supervision.h"
+#include "term/text.h"
+
+namespace tv {
+
+OutputState Output;
+
+namespace {
+
+constexpr char kVt = '\x0B';
+constexpr std::string_view kInlineCode = "\x0B[";
+constexpr std::string_view kFinalLetters = "ABCDfHJKmus";
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kFormFeed = 0x0C;
+
+bool IsFinalLetter(char c) {
+    return kFinalLetters.find(c) != std::string_view::npos;
+}
+
+// 0-9 and upper-case A-F only.
+int CodeDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsAnsiMode() {
+    return Session.TermMode == 1;
+}
+
+// Replaces every inline colour code by its SGR (ANSI mode) or by nothing.
+// A code whose two characters are not both digits, or that is cut short at
+// the end of the text, is dropped with its characters.
+Text ExpandInlineCodes(Text text) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t p = text.find(kInlineCode, from);
+        if (p == Text::npos) break;
+        Text replacement;
+        std::size_t length = 4;
+        if (text.size() - p < 4) {
+            length = text.size() - p;
+        } else if (CodeDigit(text[p + 2]) >= 0 && CodeDigit(text[p + 3]) >= 0) {
+            replacement = ColorCodeToAnsi(text[p + 2], text[p + 3]);
+        }
+        text = Cut(text.substr(0, p) + replacement + text.substr(p + length));
+        // In plain mode taking the code out can join a VT before it with a
+        // "[" after it into a new code; look again from there.
+        from = p > 0 ? p - 1 : 0;
+    }
+    return text;
+}
+
+// The sysop-only message as plain lines: inline codes and ESC sequences
+// left out, split at the line ends.
+void CopyToSysopMessages(const Text& text, bool lineEnd) {
+    std::vector<Text> lines(1);
+    bool inSequence = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inSequence) {
+            if (IsFinalLetter(c)) inSequence = false;
+        } else if (c == kEsc) {
+            inSequence = true;
+        } else if (c == kVt && i + 1 < text.size() && text[i + 1] == '[') {
+            i += 3;
+        } else if (c == '\n') {
+            lines.emplace_back();
+        } else if (c != '\r' && c != '\a') {
+            // The bell is sounded on the console, not written out.
+            lines.back() += c;
+        }
+    }
+    if (!lineEnd && lines.back().empty()) lines.pop_back();
+    for (const Text& line : lines) SysopMessage(line);
+}
+
+}  // namespace
+
+Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink) {
+    char bright = '0';
+    if (fg > 7) {
+        bright = '1';
+        fg = static_cast<uint8_t>(fg - 8);
+    }
+    Text seq = "\x1B[";
+    if (blink == 1) {
+        seq += bright;
+        seq += ";5";
+    } else {
+        seq += "0;";
+        seq += bright;
+    }
+    seq += ";3";
+    seq += kColorTable[fg & 7];
+    seq += ";4";
+    seq += kColorTable[bg & 7];
+    seq += 'm';
+    return seq;
+}
+
+Text ColorCodeToAnsi(char bgDigit, char fgDigit) {
+    if (!IsAnsiMode()) return Text();
+    int b = CodeDigit(bgDigit);
+    const int f = CodeDigit(fgDigit);
+    if (b < 0 || f < 0) return Text();
+    uint8_t blink = 0;
+    if (b > 7) {
+        blink = 1;
+        b -= 8;
+    }
+    // The foreground keeps its bright half: ColorSequence takes 8-15 as bright.
+    return ColorSequence(static_cast<uint8_t>(b), static_cast<uint8_t>(f), blink);
+}
+
+void ShowLocally(const Text& text) {
+    bool inSequence = false;
+    Text sequence;
+    for (const char c : text) {
+        if (c == kEsc) {
+            inSequence = true;
+            sequence.clear();
+        } else if (inSequence) {
+            if (sequence.size() < kMaxText) sequence += c;
+            if (IsFinalLetter(c)) {
+                inSequence = false;
+                InterpretAnsi(sequence);
+            }
+        } else {
+            ConWriteChar(static_cast<uint8_t>(c));
+        }
+    }
+    // A sequence still open here is dropped; the next text starts afresh.
+}
+
+void SendString(const Text& text) {
+    if (Output.LocalDisplay) {
+        ShowLocally(text);
+        SysopTerminalRedrawIfDue();
+    }
+    if (Session.LocalMode) return;
+    // Whatever the link did not take is offered again, until one call takes
+    // all that was offered; the time limit bounds the retries.
+    const Text* offer = &text;
+    Text rest;
+    for (;;) {
+        CheckSession();
+        if (Session.LocalMode) break;
+        const std::size_t taken = BlockWrite(*offer);
+        if (taken >= offer->size()) break;
+        rest = offer->substr(taken);
+        offer = &rest;
+    }
+}
+
+void SetColor(uint8_t bg, uint8_t fg, uint8_t blink) {
+    const Text seq = ColorSequence(bg, fg, blink);
+    if (IsAnsiMode()) {
+        SendString(seq);
+    } else {
+        InterpretAnsi(seq.substr(1));
+    }
+}
+
+void WriteText(const Text& text, const Text& lineEndMode, uint8_t bg, uint8_t fg, uint8_t blink) {
+    CheckSession();
+    if (bg != Output.CurBackground || fg != Output.CurForeground || blink != Output.CurBlink) {
+        Output.CurBackground = bg;
+        Output.CurForeground = fg;
+        Output.CurBlink = blink;
+        CheckSession();
+    }
+    SetColor(bg, fg, blink);
+    SendString(ExpandInlineCodes(Cut(text)));
+    if (lineEndMode == "CrLf") {
+        // Black on black across the line end, so a background colour does
+        // not run on when the caller's screen scrolls; then the colour again.
+        PrintText(0, 0, 0, Text());
+        NewLine();
+        PrintText(bg, fg, blink, Text());
+    }
+    CheckSession();
+}
+
+void PrintLine(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text) {
+    WriteText(text, "CrLf", bg, fg, blink);
+    if (Status.StatusLineOn) KeepAboveStatusLine();
+}
+
+void PrintText(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text) {
+    WriteText(text, "NoCrLf", bg, fg, blink);
+}
+
+void LocalWrite(const Text& text, bool lineEnd, uint8_t bg, uint8_t fg, uint8_t blink) {
+    const Text shown = lineEnd ? Cut(text) + "\r\n" : Cut(text);
+    SetColor(bg, fg, blink);
+    if (Output.LocalDisplay) {
+        ShowLocally(shown);
+        SysopTerminalRedrawIfDue();
+    }
+    if (SysopTerminalHeadless()) CopyToSysopMessages(Cut(text), lineEnd);
+}
+
+void LocalPrintLine(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text) {
+    LocalWrite(text, true, bg, fg, blink);
+    if (Status.StatusLineOn) KeepAboveStatusLine();
+}
+
+void LocalPrintText(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text) {
+    LocalWrite(text, false, bg, fg, blink);
+}
+
+void NewLine() {
+    if (!Session.LocalMode) {
+        SendChar('\r');
+        SendChar('\n');
+    }
+    if (Output.LocalDisplay || Session.LocalMode) {
+        ConWriteChar('\r');
+        ConWriteChar('\n');
+    }
+    if (Status.StatusLineOn) KeepAboveStatusLine();
+}
+
+void EraseChar(char c) {
+    if (!Session.LocalMode) {
+        CheckSession();
+        SendChar(kBackspace);
+        SendChar(static_cast<uint8_t>(c));
+        SendChar(kBackspace);
+    }
+    // The local screen is rubbed out even when it does not mirror the caller.
+    ConWriteChar(kBackspace);
+    ConWriteChar(static_cast<uint8_t>(c));
+    ConWriteChar(kBackspace);
+}
+
+void ClearScreen() {
+    ConTextColor(7);
+    ConTextBackground(0);
+    if (!Status.StatusLineOn) {
+        if (Session.TermMode != 0) {
+            PrintText(0, 15, 0, "\x1B[2J");
+        } else {
+            ConClrScr();
+            if (!Session.LocalMode) SendChar(kFormFeed);
+        }
+        return;
+    }
+    // The status rows stay: the caller gets a form feed, the local screen
+    // loses rows 1 to 23 only.
+    if (!Session.LocalMode) SendChar(kFormFeed);
+    if (Output.LocalDisplay) {
+        for (int row = 1; row <= 23; ++row) {
+            ConGotoXY(1, row);
+            ConClrEol();
+        }
+    }
+    ConGotoXY(1, 1);
+}
+
+void CursorTo(uint8_t row, uint8_t col) {
+    if (row > 25 || col > 80 || Session.TermMode == 0) return;
+    PrintText(Output.CurBackground, Output.CurForeground, Output.CurBlink,
+              "\x1B[" + IntToStr(row) + ";" + IntToStr(col) + "H");
+}
+
+void KeepAboveStatusLine() {
+    if (ConWhereY() < 24) return;
+    const int col = ConWhereX();
+    ScrollRegion(1, 1, 80, 23);
+    ConGotoXY(col, 23);
+}
+
+}  // namespace tv

@@ -1,0 +1,132 @@
+// Reading the caller's count from TLVN.TRN and saving it back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "game/ledger.h"
+#include "settle_fixture.h"
+
+namespace tv {
+namespace {
+
+using testing::GameDirTest;
+
+struct ReadCase {
+    const char* what;
+    const char* user;
+    const char* ledger;
+    int16_t expected;
+};
+
+class LedgerRead : public GameDirTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(LedgerRead, FindsTheCallersCount) {
+    const ReadCase& c = GetParam();
+    Session.UserName = c.user;
+    Game.TurnsToday = 0;
+    Write("TLVN.TRN", c.ledger);
+    ReadTurns();
+    EXPECT_EQ(Game.TurnsToday, c.expected);
+}
+
+const ReadCase kReadCases[] = {
+    {"own line", "JOHN SMITH", "ANN LEE:4\r\nJOHN SMITH:12\r\nBOB:9\r\n", 12},
+    {"letter case differs", "JOHN SMITH", "John Smith:12\r\n", 0},
+    {"line without colon", "JOHN SMITH", "JOHN SMITH 12\r\n", 0},
+    {"last of two lines wins", "JOHN SMITH", "JOHN SMITH:3\r\nANN:1\r\nJOHN SMITH:9\r\n", 9},
+    {"count of five digits reads four", "JOHN SMITH", "JOHN SMITH:12345\r\n", 1234},
+    {"count not a number", "JOHN SMITH", "JOHN SMITH:x\r\n", 0},
+    {"blanks before the count", "JOHN SMITH", "JOHN SMITH:  7\r\n", 7},
+    {"negative count", "JOHN SMITH", "JOHN SMITH:-3\r\n", -3},
+    {"name with a colon never matches", "DR: WHO", "DR: WHO:5\r\n", 0},
+    {"bare LF line ends", "JOHN SMITH", "ANN:1\nJOHN SMITH:6\n", 6},
+    {"last line without line end", "JOHN SMITH", "ANN:1\r\nJOHN SMITH:8", 8},
+    {"name field cut to 35", "ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCDEFGH",
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCDEFGHIJKL:11\r\n", 11},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, LedgerRead, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(GameDirTest, ReadTurnsWithoutLedgerKeepsZero) {
+    Session.UserName = "JOHN SMITH";
+    ReadTurns();
+    EXPECT_EQ(Game.TurnsToday, 0);
+    EXPECT_FALSE(Exists("TLVN.TRN"));
+}
+
+struct SaveCase {
+    const char* what;
+    const char* user;
+    int16_t turns;
+    const char* before;  // nullptr: no ledger
+    const char* after;
+};
+
+class LedgerSave : public GameDirTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(LedgerSave, LeavesOneLineForTheCallerAtTheEnd) {
+    const SaveCase& c = GetParam();
+    Session.UserName = c.user;
+    Game.TurnsToday = c.turns;
+    if (c.before) Write("TLVN.TRN", c.before);
+    SaveTurns();
+    EXPECT_EQ(Read("TLVN.TRN"), c.after);
+    EXPECT_FALSE(Exists("TLVNTURN.$$$"));
+}
+
+const SaveCase kSaveCases[] = {
+    {"no ledger yet", "JOHN SMITH", 5, nullptr, "JOHN SMITH:5\r\n"},
+    {"own line moves to the end", "JOHN SMITH", 5, "A:1\r\nJOHN SMITH:3\r\nB:2\r\n",
+     "A:1\r\nB:2\r\nJOHN SMITH:5\r\n"},
+    {"other letter case is kept", "JOHN SMITH", 5, "john smith:3\r\n",
+     "john smith:3\r\nJOHN SMITH:5\r\n"},
+    {"line without colon is kept", "JOHN SMITH", 5, "GARBAGE\r\n", "GARBAGE\r\nJOHN SMITH:5\r\n"},
+    {"two own lines become one", "JOHN SMITH", 7, "JOHN SMITH:3\r\nA:1\r\nJOHN SMITH:9\r\n",
+     "A:1\r\nJOHN SMITH:7\r\n"},
+    {"name with a colon adds a line each time", "DR: WHO", 6, "DR: WHO:5\r\n",
+     "DR: WHO:5\r\nDR: WHO:6\r\n"},
+    {"negative count", "JOHN SMITH", -2, "", "JOHN SMITH:-2\r\n"},
+    {"bare LF lines come back with CR LF", "JOHN SMITH", 1, "A:1\nB:2\n",
+     "A:1\r\nB:2\r\nJOHN SMITH:1\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, LedgerSave, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(GameDirTest, SavedCountIsReadBackNextCall) {
+    Session.UserName = "JOHN SMITH";
+    Game.TurnsToday = 17;
+    SaveTurns();
+    Game.TurnsToday = 0;
+    ReadTurns();
+    EXPECT_EQ(Game.TurnsToday, 17);
+}
+
+TEST_F(GameDirTest, SaveKeepsTheLedgersPermissionsAndIgnoresAStaleTemporary) {
+    Write("TLVN.TRN", "A:1\r\n");
+    ASSERT_EQ(::chmod(Path("TLVN.TRN").c_str(), 0640), 0);
+    Write("TLVNTURN.$$$", "LEFT OVER FROM A CRASH:99\r\n");
+    Session.UserName = "JOHN SMITH";
+    Game.TurnsToday = 2;
+    SaveTurns();
+    EXPECT_EQ(Read("TLVN.TRN"), "A:1\r\nJOHN SMITH:2\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("TLVN.TRN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(Exists("TLVNTURN.$$$"));
+}
+
+TEST_F(GameDirTest, FailedSaveLeavesTheLedgerWholeAndSaysWhichFile) {
+    Write("TLVN.TRN", "A:1\r\nJOHN SMITH:3\r\n");
+    // A directory in the temporary's place: the new ledger cannot be written.
+    std::filesystem::create_directory(Path("TLVNTURN.$$$"));
+    Session.UserName = "JOHN SMITH";
+    Game.TurnsToday = 4;
+    auto err = testing::RunErrorOf([] { SaveTurns(); });
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(Read("TLVN.TRN"), "A:1\r\nJOHN SMITH:3\r\n");
+    EXPECT_TRUE(ScreenHas("\xFE Cannot write TLVNTURN.$$$")) << ScreenDump();
+}
+
+}  // namespace
+}  // namespace tv

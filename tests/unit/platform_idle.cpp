@@ -1,0 +1,149 @@
+// Waiting and the clock: what wakes the idle wait, the hooks run before
+// every wait, the five-second slot and the injected clock and pause.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/idle.h"
+#include "platform/sysop_terminal.h"
+
+namespace tv {
+namespace {
+
+int g_beforeWaits = 0;
+
+class IdleTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        AddBeforeWaitAction([] { ++g_beforeWaits; });
+        InstallSignalHandlers();
+    }
+    void SetUp() override {
+        ResetLocalKeyboard();
+        ClearHangupRequest();
+        SetClockSource({});
+        SetDelayFunction({});
+        SetLinkWaitFd(-1, 0);
+        g_beforeWaits = 0;
+    }
+    void TearDown() override {
+        ResetLocalKeyboard();
+        ClearHangupRequest();
+        SetClockSource({});
+        SetDelayFunction({});
+        SetLinkWaitFd(-1, 0);
+    }
+};
+
+// The waits below have no time limit: a wait that failed to wake would
+// hang the test instead of passing it.
+
+TEST_F(IdleTest, BufferedKeysReturnAtOnce) {
+    InjectLocalKey('x');
+    WaitForEvent(-1);
+    EXPECT_EQ(g_beforeWaits, 1);
+}
+
+TEST_F(IdleTest, LinkInputWakes) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    SetLinkWaitFd(p[0], POLLIN);
+    ASSERT_EQ(write(p[1], "k", 1), 1);
+    WaitForEvent(-1);
+    EXPECT_EQ(g_beforeWaits, 1);
+    close(p[0]);
+    close(p[1]);
+}
+
+TEST_F(IdleTest, LinkHangUpWakesWithoutInputEvents) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    SetLinkWaitFd(p[0], 0);  // only POLLHUP and POLLERR
+    close(p[1]);
+    WaitForEvent(-1);
+    EXPECT_EQ(g_beforeWaits, 1);
+    close(p[0]);
+}
+
+TEST_F(IdleTest, HangupSignalIsNotedAndWakes) {
+    EXPECT_FALSE(HangupRequested());
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+        ClearHangupRequest();
+        ASSERT_EQ(raise(sig), 0);
+        EXPECT_TRUE(HangupRequested()) << sig;
+        WaitForEvent(-1);  // the signal that came before the wait still wakes it
+    }
+    ClearHangupRequest();
+    EXPECT_FALSE(HangupRequested());
+    // SIGPIPE is ignored.
+    ASSERT_EQ(raise(SIGPIPE), 0);
+    EXPECT_FALSE(HangupRequested());
+}
+
+TEST_F(IdleTest, TimeoutReturns) {
+    WaitForEvent(1);
+    WaitForEvent(0);
+    EXPECT_EQ(g_beforeWaits, 2);
+}
+
+TEST_F(IdleTest, DelayRunsTheHooksThenTheInjectedPause) {
+    std::vector<int> pauses;
+    SetDelayFunction([&](int ms) {
+        EXPECT_EQ(g_beforeWaits, static_cast<int>(pauses.size()) + 1);
+        pauses.push_back(ms);
+    });
+    Delay(2000);
+    Delay(0);
+    EXPECT_EQ(pauses, (std::vector<int>{2000, 0}));
+    SetDelayFunction({});
+    Delay(1);  // the real pause
+    EXPECT_EQ(g_beforeWaits, 3);
+}
+
+DosDateTime At(int h, int m, int s, int hs) {
+    DosDateTime t;
+    t.Year = 2026;
+    t.Month = 3;
+    t.Day = 14;
+    t.Hour = h;
+    t.Minute = m;
+    t.Second = s;
+    t.Hundredths = hs;
+    return t;
+}
+
+TEST_F(IdleTest, MillisecondsToTheNextFiveSecondSlot) {
+    const struct {
+        int m, s, hs, ms;
+    } cases[] = {
+        {0, 0, 0, 5000}, {0, 0, 1, 4990},   {0, 4, 99, 10},    {0, 3, 50, 1500},
+        {1, 2, 0, 3000}, {59, 59, 0, 1000}, {59, 55, 0, 5000}, {7, 9, 99, 10},
+    };
+    for (const auto& c : cases) {
+        SetClockSource([&] { return At(13, c.m, c.s, c.hs); });
+        EXPECT_EQ(MsToNextFiveSecondSlot(), c.ms) << c.m << ":" << c.s << "." << c.hs;
+    }
+}
+
+TEST_F(IdleTest, InjectedClockAndBack) {
+    SetClockSource([] { return At(23, 59, 58, 42); });
+    const DosDateTime t = GetDosDateTime();
+    EXPECT_EQ(t.Hour, 23);
+    EXPECT_EQ(t.Hundredths, 42);
+    SetClockSource({});
+    const DosDateTime now = GetDosDateTime();
+    EXPECT_GE(now.Year, 2024);
+    EXPECT_GE(now.Month, 1);
+    EXPECT_LE(now.Month, 12);
+    EXPECT_GE(now.Hundredths, 0);
+    EXPECT_LE(now.Hundredths, 99);
+    EXPECT_GE(now.DayOfWeek, 0);
+    EXPECT_LE(now.DayOfWeek, 6);
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,233 @@
+// The end-of-session screens after a normal quit: the summary, the system
+// event and maximum-winnings deposits, and the closing lines.
+#include <gtest/gtest.h>
+
+#include "game/session_end.h"
+#include "platform/sysop_terminal.h"
+#include "settle_fixture.h"
+
+namespace tv {
+namespace {
+
+using testing::DosLines;
+using testing::GameDirTest;
+using testing::JoinCrLf;
+using testing::MakeExitInfo;
+
+// The local screen at every key wait.
+std::vector<std::vector<std::string>> gScreens;
+
+void SnapshotAndPressKey() {
+    std::vector<std::string> rows(26);
+    for (int r = 1; r <= kScreenRows; ++r) {
+        std::string row;
+        for (int c = 1; c <= kScreenCols; ++c)
+            row += static_cast<char>(Screen.Cells[(r - 1) * 160 + (c - 1) * 2]);
+        while (!row.empty() && (row.back() == ' ' || row.back() == '\0')) row.pop_back();
+        rows[r] = row;
+    }
+    gScreens.push_back(rows);
+    InjectLocalKey(' ');
+}
+
+bool Has(const std::vector<std::string>& screen, const std::string& text) {
+    for (const auto& row : screen)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string Dump(const std::vector<std::string>& screen) {
+    std::string s;
+    for (std::size_t r = 1; r < screen.size(); ++r)
+        s += std::to_string(r) + ": " + screen[r] + "\n";
+    return s;
+}
+
+const std::vector<std::string> kDorinfo = {"TEST BBS",  "SAM", "SYSOP", "COM0",
+                                           "38400 BPS", "",    "TEST",  "CALLER",
+                                           "Testville", "1",   "100",   "60"};
+
+const std::string kRemaining = "Your time remaining.................................. ";
+const std::string kToEvent = "Time to system event................................. ";
+const std::string kMaxAllowed = "Maximum winnings allowed............................. ";
+const std::string kDeposited = "Time automatically deposited into your bank account.. ";
+const std::string kAdjusted = "Your adjusted time limit............................. ";
+
+// A caller who came in with 60 minutes (30 coins at 2), played 10, and quit.
+class Summary : public GameDirTest {
+  protected:
+    void SetUp() override {
+        GameDirTest::SetUp();
+        gScreens.clear();
+        IdleHook = SnapshotAndPressKey;
+        SetNow(2026, 3, 14, 6, 12, 0, 0);
+        std::filesystem::create_directory(Path("node"));
+        std::filesystem::create_directory(Path("bank"));
+        Session.DropFileDir = "node\\";
+        Game.BankDirectory = "bank\\";
+        Write("node/DORINFO1.DEF", JoinCrLf(kDorinfo));
+        PutExitInfo(false, "");
+        Session.UserName = "TEST CALLER";
+        Session.SysopName = "SAM SYSOP";
+        Session.BBSName = "TEST BBS";
+        Game.SessionEnded = false;
+        Game.CoinValue = 2;
+        Game.MaxWinnings = 500;
+        Game.LedgerRead = true;
+        Game.StartCoins = 30;
+        Game.Coins = 40;
+        Game.MinutesAtStart = 60;
+        Game.CoinsSetUp = true;
+        Session.MinutesLeft = 50;
+    }
+    void TearDown() override {
+        IdleHook = EmptyHook;
+        GameDirTest::TearDown();
+    }
+    void PutExitInfo(bool event, const std::string& at) {
+        ExitInfoRecord rec = MakeExitInfo(60, 0);
+        if (event) testing::SetEvent(rec, at);
+        Write("node/EXITINFO.BBS", std::string(rec.Raw()));
+    }
+    uint16_t RecordLimit() {
+        ExitInfoRecord rec;
+        rec.LoadRaw(Read("node/EXITINFO.BBS").value_or(""));
+        return rec.U16(exitinfo::kTimeLimit);
+    }
+    std::string Line12() {
+        auto lines = DosLines(Read("node/DORINFO1.DEF").value_or(""));
+        return lines.size() == 12 ? lines[11] : "?";
+    }
+};
+
+TEST_F(Summary, FiguresOfTheExample) {
+    EndSession(0);
+    ASSERT_EQ(gScreens.size(), 1u);  // no event, below the maximum
+    const auto& s = gScreens[0];
+    EXPECT_TRUE(Has(s, "               Here's what you looked like on the house monitors:"))
+        << Dump(s);
+    EXPECT_TRUE(Has(s, "               " + std::string(51, '\xC4')));
+    EXPECT_TRUE(Has(s, "               Time you came in with: 60"));
+    EXPECT_TRUE(Has(s, "               Time you ended with:   80"));
+    EXPECT_TRUE(Has(s, "               Time you won:          20"));
+    EXPECT_TRUE(Has(s, "               Time spent playing:   -10"));
+    EXPECT_TRUE(Has(s, "               Total winnings:        10"));
+    EXPECT_TRUE(Has(s, "               Adjusted time limit:   70"));
+    EXPECT_TRUE(Has(s, "Press [any key] to continue"));
+    EXPECT_TRUE(Game.SessionEnded);
+    EXPECT_FALSE(Status.StatusLineOn);
+    // The closing lines are what is left on the screen.
+    EXPECT_TRUE(
+        ScreenHas("This software was made in a small computer room in the USA **\xDC\xDC\xDC"))
+        << ScreenDump();
+    EXPECT_TRUE(ScreenHas("Closing Tollvane and returning to TEST BBS"));
+    EXPECT_FALSE(Exists("bank/THEBANK.EXT"));
+    EXPECT_EQ(RecordLimit(), 80);
+}
+
+TEST_F(Summary, LossIsWordedAsLoss) {
+    Game.Coins = 30;
+    EndSession(0);
+    ASSERT_EQ(gScreens.size(), 1u);
+    EXPECT_TRUE(Has(gScreens[0], "               Time you lost:         0")) << Dump(gScreens[0]);
+    EXPECT_TRUE(Has(gScreens[0], "               Total losses:          10"));
+    EXPECT_TRUE(Has(gScreens[0], "               Adjusted time limit:   50"));
+}
+
+TEST_F(Summary, EventCloserThanTheTimeLeftDepositsTheRest) {
+    PutExitInfo(true, "12:30");  // 30 minutes away, 25 with the margin
+    EndSession(0);
+    ASSERT_EQ(gScreens.size(), 2u);
+    const auto& e = gScreens[1];
+    EXPECT_TRUE(Has(e, "There is a SYSTEM EVENT in 25 minutes:")) << Dump(e);
+    EXPECT_TRUE(Has(e, std::string(63, '\xC4')));
+    EXPECT_TRUE(Has(e, kRemaining + "  70"));
+    EXPECT_TRUE(Has(e, kToEvent + "  25"));
+    EXPECT_TRUE(Has(e, kDeposited + "  45"));
+    EXPECT_TRUE(Has(e, kAdjusted + "  25"));
+    EXPECT_EQ(Read("bank/THEBANK.EXT"), "TEST CALLER:   45\r\n");
+    EXPECT_EQ(Session.MinutesLeft, 25);
+    EXPECT_EQ(RecordLimit(), 80 - 45);
+    EXPECT_EQ(Line12(), "35");
+}
+
+TEST_F(Summary, EventEqualToTheTimeLeftIsNoEvent) {
+    PutExitInfo(true, "13:15");  // 75 - 5 = 70 = the minutes left
+    EndSession(0);
+    EXPECT_EQ(gScreens.size(), 1u);
+    EXPECT_FALSE(Exists("bank/THEBANK.EXT"));
+
+    gScreens.clear();
+    Game.SessionEnded = false;
+    Game.Coins = 40;
+    Session.MinutesLeft = 50;
+    PutExitInfo(true, "13:14");  // 69: one minute goes to the bank
+    EndSession(0);
+    EXPECT_EQ(gScreens.size(), 2u);
+    EXPECT_EQ(Read("bank/THEBANK.EXT"), "TEST CALLER:    1\r\n");
+}
+
+TEST_F(Summary, FiguresOfFiveDigitsShowAsErro) {
+    Game.Coins = 6000;  // ends with 12000 minutes
+    PutExitInfo(true, "12:30");
+    EndSession(0);
+    ASSERT_EQ(gScreens.size(), 2u);
+    const auto& e = gScreens[1];
+    EXPECT_TRUE(Has(e, kRemaining + "ERRO")) << Dump(e);
+    EXPECT_TRUE(Has(e, kToEvent + "  25"));
+    EXPECT_TRUE(Has(e, kDeposited + "ERRO"));
+    EXPECT_TRUE(Has(e, kAdjusted + "  25"));
+    EXPECT_EQ(Read("bank/THEBANK.EXT"), "TEST CALLER:11965\r\n");
+}
+
+TEST_F(Summary, MaximumWinningsAreDeposited) {
+    Game.Coins = 350;  // ends with 700: 640 won, 50 + 640 = 690 left
+    Game.MaxWinnings = 500;
+    EndSession(0);
+    ASSERT_EQ(gScreens.size(), 2u);
+    const auto& m = gScreens[1];
+    EXPECT_TRUE(Has(m, "You have exceeded the maximum allowed winnings of 500 minutes:"))
+        << Dump(m);
+    EXPECT_TRUE(Has(m, kRemaining + " 690"));
+    EXPECT_TRUE(Has(m, kMaxAllowed + " 500"));
+    EXPECT_TRUE(Has(m, kDeposited + " 190"));
+    EXPECT_TRUE(Has(m, kAdjusted + " 500"));
+    EXPECT_EQ(Read("bank/THEBANK.EXT"), "TEST CALLER:  190\r\n");
+    EXPECT_EQ(Session.MinutesLeft, 500);
+}
+
+TEST_F(Summary, EventComesBeforeTheMaximum) {
+    PutExitInfo(true, "12:30");  // 25
+    Game.MaxWinnings = 20;
+    EndSession(0);
+    ASSERT_EQ(gScreens.size(), 3u);
+    EXPECT_TRUE(Has(gScreens[1], "SYSTEM EVENT")) << Dump(gScreens[1]);
+    EXPECT_TRUE(Has(gScreens[2], "maximum allowed winnings of 20 minutes")) << Dump(gScreens[2]);
+    EXPECT_EQ(Read("bank/THEBANK.EXT"), "TEST CALLER:   45\r\nTEST CALLER:    5\r\n");
+    EXPECT_EQ(Session.MinutesLeft, 20);
+    EXPECT_EQ(Line12(), std::to_string(80 - 45 - 5));
+}
+
+TEST_F(Summary, TheSysopKeepsAnyWinnings) {
+    Session.UserName = "SAM SYSOP";
+    Game.MaxWinnings = 20;
+    EndSession(0);
+    EXPECT_EQ(gScreens.size(), 1u);
+    EXPECT_EQ(Session.MinutesLeft, 70);
+    EXPECT_FALSE(Exists("bank/THEBANK.EXT"));
+}
+
+TEST_F(Summary, MissingBankDirectoryStopsBeforeTheTimeIsTaken) {
+    std::filesystem::remove_all(Path("bank"));
+    PutExitInfo(true, "12:30");
+    auto err = testing::RunErrorOf([] { EndSession(0); });
+    ASSERT_TRUE(err.has_value());
+    EXPECT_TRUE(ScreenHas("\xFE Cannot write THEBANK.EXT")) << ScreenDump();
+    // The settlement is written; the deposit's minutes were not taken.
+    EXPECT_EQ(RecordLimit(), 80);
+    EXPECT_EQ(Line12(), "80");
+    EXPECT_EQ(Session.MinutesLeft, 70);
+}
+
+}  // namespace
+}  // namespace tv
