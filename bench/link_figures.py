@@ -212,8 +212,9 @@ def main():
     print(f"door: {os.path.join(args.build, 'tollvane')}; link: {link}")
 
     node = Node(args.build)
-    c = Caller(args.build, node, args.tcp)
+    c = None
     try:
+        c = Caller(args.build, node, args.tcp)
         c.to_menu()
 
         # 1. CPU while waiting.
@@ -246,14 +247,16 @@ def main():
         calls, nbytes = count_link_writes(c, b"R")
         print(f"R (whole screen, {nbytes} bytes): {calls} writes")
     finally:
-        c.quit()
+        if c:
+            c.quit()
         node.remove()
 
     # The 64 KiB picture as the playing field.
     pic = big_ansi_picture()
     node = Node(args.build, pic)
-    c = Caller(args.build, node, args.tcp)
+    c = None
     try:
+        c = Caller(args.build, node, args.tcp)
         c.to_menu()
         walls, cpus = [], []
         for _ in range(20):
@@ -267,7 +270,8 @@ def main():
               f"wall p50 {statistics.median(walls):.2f} ms (max {max(walls):.2f}), "
               f"CPU p50 {statistics.median(cpus):.2f} ms (max {max(cpus):.2f})")
     finally:
-        c.quit()
+        if c:
+            c.quit()
         node.remove()
 
 

@@ -16,6 +16,8 @@
 //     BBS wrote it; after a settled session the time limit is the start's
 //     plus the minutes won (less the minutes lost) less the deposits;
 //   - no error log.
+// A kill while settling comes 0 to 300 ms after the quit: in the
+// settlement itself, or at the summary and deposit screens.
 //
 // The doors run as remote sessions on /STDIO with the clock ten times fast
 // (libfaketime), starting at 10:00 on 14 March 2026 each time. Odd nodes
@@ -396,7 +398,7 @@ class Soak {
     void RunRound(int round, int count) {
         std::vector<Session> ss(count);
         std::uniform_int_distribution<int> hands(0, 4), percent(0, 99), playMs(50, 1500),
-            settleMs(0, 60);
+            settleMs(0, 300);
         for (int i = 0; i < count; ++i) {
             Session& s = ss[i];
             s.Node = i;

@@ -23,7 +23,9 @@ namespace tv {
 namespace {
 
 constexpr std::size_t kNameMax = 35;
-constexpr std::size_t kDropDirMax = 79;
+// A DOS directory held at most 79 characters; a Linux path may be longer,
+// and a cut one would name another directory, so the whole text is kept.
+constexpr std::size_t kDropDirMax = 255;
 constexpr int kDorinfoLines = 12;
 
 // The port number that line 4 names after "COM", if it names a usable one.

@@ -58,7 +58,6 @@ class FdLink : public CallerLink {
 
     bool Lost() const { return lost_; }
     std::size_t Queued() const { return queue_.Size(); }
-    bool TelnetFraming() const { return cfg_.Telnet; }
 
   protected:
     // Raw mode on a terminal for the run (restored by Restore). The line's

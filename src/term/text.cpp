@@ -116,7 +116,9 @@ Text FirstWords(const Text& s, int n) {
 }
 
 bool FileExists(const Text& name) {
-    const Text pattern = Cut(name, 79);
+    // DOS names stop at 79 characters; Linux paths run longer, and cutting
+    // one would look for a different file, so the whole text is searched.
+    const Text pattern = Cut(name);
     if (pattern.empty()) return false;
     return DosFileExists(pattern);
 }

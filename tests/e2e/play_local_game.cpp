@@ -158,9 +158,19 @@ class LocalGame : public ::testing::Test {
         GameFields f = ReadGameFields(S());
         minutesAtStart_ = int(ToNumber(f.MinutesAtStart));
         startCoins_ = int(ToNumber(f.Coins));
+        coins_ = startCoins_;
     }
 
     Screen& S() { return door_->Sysop(); }
+
+    // The counters show these coins and turns (the fields are redrawn one
+    // after the other, so a wait for one of them is not enough).
+    bool ShowsCounters(int coins, int turns) {
+        GameFields f = ReadGameFields(S());
+        return f.Coins == std::to_string(coins) && f.TurnsTaken == std::to_string(turns) &&
+               f.TimeValue == std::to_string(coins * kCoinValue) + " mins" &&
+               f.TimeHeld == std::to_string(coins * kCoinValue);
+    }
 
     // The fields that follow from the coins, after any change.
     void ExpectFigures(int coins, int turns) {
@@ -196,9 +206,8 @@ class LocalGame : public ::testing::Test {
 
     // One hand: T, the deal, the hold keys, Enter, the draw and the result.
     void PlayHand(const std::string& holdKeys, const std::array<bool, 5>& held, int cursor) {
-        GameFields before = ReadGameFields(S());
-        const int coins0 = int(ToNumber(before.Coins));
-        const int turns0 = int(ToNumber(before.TurnsTaken));
+        const int coins0 = coins_;
+        const int turns0 = hands_;
         ASSERT_GE(coins0, 6);
         door_->Send("T");
         std::optional<std::array<ScreenCard, 5>> dealt;
@@ -233,10 +242,11 @@ class LocalGame : public ::testing::Test {
             [&] {
                 GameFields f = ReadGameFields(S());
                 payout = PayoutInMessage(f.Message);
-                return payout >= 0 && f.Coins == std::to_string(coins0 - 5 + payout) &&
-                       f.TimeValue ==
-                           std::to_string((coins0 - 5 + payout) * kCoinValue) + " mins" &&
-                       S().Text(19, 63, 2) == "  ";
+                // The figures of rows 17 to 20 come last.
+                return payout >= 0 && ShowsCounters(coins0 - 5 + payout, turns0 + 1) &&
+                       f.NetWinnings ==
+                           std::to_string((coins0 - 5 + payout - startCoins_) * kCoinValue) &&
+                       ToNumber(f.MinutesSpent) >= 0;
             },
             "the result of the hand"));
         door_->Pump(100);
@@ -268,12 +278,14 @@ class LocalGame : public ::testing::Test {
         EXPECT_TRUE(MarkersAre({false, false, false, false, false}, 0)) << "hold markers cleared\n"
                                                                         << door_->Describe();
         ExpectFigures(coins0 - 5 + kPayouts[cls], turns0 + 1);
+        coins_ = coins0 - 5 + kPayouts[cls];
         ++hands_;
     }
 
     std::unique_ptr<DemoNode> node_;
     std::unique_ptr<Door> door_;
-    int minutesAtStart_ = 0, startCoins_ = 0, hands_ = 0;
+    int minutesAtStart_ = 0, startCoins_ = 0;
+    int coins_ = 0, hands_ = 0;  // as they stand after the last hand
     long lastSpent_ = 0;
 };
 
@@ -305,8 +317,12 @@ TEST_F(LocalGame, HandsScheduleLastPlayersRedrawAndQuit) {
         "Jacks or Better pays 5", "Two Pair pays 15",         "Three of a Kind pays 20",
         "A Straight pays 25",     "A Flush pays 30",          "A Full House pays 35",
         "Four of a Kind pays 50", "A Straight Flush pays 70", "A Royal Flush pays 90"};
-    ASSERT_TRUE(door_->WaitUntil([&] { return S().Field(20, 40, 36) == rows[8]; },
-                                 "the last schedule row"));
+    ASSERT_TRUE(door_->WaitUntil(
+        [&] {
+            return S().Field(20, 40, 36) == rows[8] &&
+                   ReadGameFields(S()).Message == "Press ENTER to continue";
+        },
+        "the last schedule row and the prompt"));
     for (int i = 0; i < 9; ++i) EXPECT_EQ(S().Field(12 + i, 40, 36), rows[i]);
     EXPECT_EQ(ReadGameFields(S()).Message, "Press ENTER to continue");
     door_->Send("x ");
@@ -339,13 +355,15 @@ TEST_F(LocalGame, HandsScheduleLastPlayersRedrawAndQuit) {
     EXPECT_EQ(PcBackground(S().At(15, 75)), 1);
     EXPECT_EQ(PcForeground(S().At(14, 41)), 15);
     door_->Send(" ");
-    ASSERT_TRUE(
-        door_->WaitUntil([&] { return S().Field(12, 40, 36) == "S E L E C T I O N  M E N U"; },
-                         "the menu after the last players"));
+    ASSERT_TRUE(door_->WaitUntil(
+        [&] {
+            return S().Field(12, 40, 36) == "S E L E C T I O N  M E N U" &&
+                   ShowsCounters(coins_, hands_);
+        },
+        "the menu and the counters after the last players"));
 
     // R: the screen is drawn afresh: the cards are gone, the counters, the
     // menu and the status line are back.
-    GameFields beforeRedraw = ReadGameFields(S());
     door_->Send("r");
     auto cardsGone = [&] {
         for (int r = 6; r <= 8; ++r)
@@ -355,21 +373,23 @@ TEST_F(LocalGame, HandsScheduleLastPlayersRedrawAndQuit) {
     };
     ASSERT_TRUE(door_->WaitUntil(
         [&] {
-            GameFields f = ReadGameFields(S());
-            return cardsGone() && f.Coins == beforeRedraw.Coins &&
-                   f.TimeValue == beforeRedraw.TimeValue &&
-                   f.TurnsTaken == beforeRedraw.TurnsTaken &&
+            return cardsGone() && ShowsCounters(coins_, hands_) &&
                    S().Contains("S E L E C T I O N  M E N U") &&
                    S().Text(24, 70, 10) == "[Line 001]";
         },
         "the redrawn screen"));
-    const int coins = int(ToNumber(beforeRedraw.Coins));
+    const int coins = coins_;
     ExpectFigures(coins, hands_);
 
     // Q: the farewell, then the summary of the session.
     door_->Send("Q");
     ASSERT_TRUE(door_->WaitSysop("Here's what you looked like on the house monitors:"));
-    ASSERT_TRUE(door_->WaitSysop("Adjusted time limit:"));
+    ASSERT_TRUE(door_->WaitUntil(
+        [&] {
+            return S().Contains("Adjusted time limit:") &&
+                   S().Contains("Press [any key] to continue");
+        },
+        "the figures of the summary"));
     auto value = [&](const std::string& label) {
         int r = S().Find(label);
         return r ? ToNumber(S().Field(r, 39, 42)) : long(INT32_MIN);

@@ -416,9 +416,15 @@ std::vector<std::unique_ptr<CallerLink>>& Kept() {
     static std::vector<std::unique_ptr<CallerLink>> kept;
     return kept;
 }
+// A socket pair that stays open as long as the link registered on it.
+SocketPair& KeptPair() {
+    static std::vector<std::unique_ptr<SocketPair>> pairs;
+    pairs.push_back(std::make_unique<SocketPair>());
+    return *pairs.back();
+}
 
 TEST(FossilInit, SocketHandleFromTheCommandLine) {
-    static SocketPair* sp = new SocketPair;  // open as long as the registered link
+    SocketPair* sp = &KeptPair();
     ResetSessionInfo();
     Kit = KitState{};
     Kit.Link = LinkKind::SocketHandle;
@@ -444,9 +450,7 @@ struct ExitCase {
 class FossilExit : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(FossilExit, QueuedOutputAtTheExit) {
-    static std::vector<SocketPair*> pairs;
-    pairs.push_back(new SocketPair);  // open as long as the registered link
-    SocketPair& sp = *pairs.back();
+    SocketPair& sp = KeptPair();
     ResetTermination();
     ResetSessionInfo();
     Kit = KitState{};

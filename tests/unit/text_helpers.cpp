@@ -1,6 +1,7 @@
 // The text and number helpers: padding, centring with inline colour codes,
 // trimming, number formats and the text-to-number conversion.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -203,13 +204,18 @@ TEST_F(FileExistsTest, FindsFilesAndWildcards) {
     EXPECT_FALSE(FileExists(""));
 }
 
-TEST_F(FileExistsTest, NamesAreCutAt79Characters) {
-    // A name whose first 79 characters are a wildcard for the file matches,
-    // whatever follows.
-    Text pattern = dir_ + "/T*";
-    pattern += Text(79 - pattern.size(), '*');
-    ASSERT_EQ(pattern.size(), 79u);
-    EXPECT_TRUE(FileExists(pattern + "NOSUCH"));
+TEST_F(FileExistsTest, LongLinuxPathsAreSearchedWhole) {
+    // A drop directory deeper than the 79 characters of a DOS name must still
+    // find its files: the name is not cut there.
+    const Text deep = dir_ + "/" + Text(90, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    std::FILE* f = std::fopen((deep + "/EXITINFO.BBS").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(FileExists(deep + "\\exitinfo.bbs"));
+    EXPECT_FALSE(FileExists(deep + "\\dorinfo1.def"));
+    std::remove((deep + "/EXITINFO.BBS").c_str());
+    rmdir(deep.c_str());
 }
 
 }  // namespace
