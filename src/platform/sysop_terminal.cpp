@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -350,6 +351,7 @@ enum class ColorMode { Mono, Eight, Sixteen };
 struct TerminalState {
     bool started = false;
     bool drawing = false;
+    bool callerOnStdio = false;  // standard input is the caller's, not the sysop's
     SCREEN* screen = nullptr;
     FILE* curses_out = nullptr;  // write end of the relay pipe
     int relayRead = -1;
@@ -767,6 +769,7 @@ void SysopTerminalStart(bool headless, bool keyboard) {
     TerminalState& t = T();
     if (t.started) return;
     t.started = true;
+    t.callerOnStdio = !keyboard;
     t.lastBells = Screen.Bells;
     AddShutdownAction(SysopTerminalStop);
     if (!beforeWaitRegistered) {
@@ -855,8 +858,29 @@ uint64_t SysopTerminalBytesWritten() {
     return T().bytesWritten;
 }
 
+namespace {
+
+// True when standard error is the same file as standard input or output.
+// With /STDIO a BBS often hands the door one pseudo-terminal for all three;
+// a sysop message written there would reach the caller.
+bool StderrIsTheCallersLine() {
+    struct stat err {};
+    if (fstat(2, &err) != 0) return true;
+    for (int fd : {0, 1}) {
+        struct stat other {};
+        if (fstat(fd, &other) != 0) continue;
+        if (err.st_dev == other.st_dev && err.st_ino == other.st_ino) return true;
+        if (S_ISCHR(err.st_mode) && S_ISCHR(other.st_mode) && err.st_rdev == other.st_rdev)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void SysopMessage(std::string_view text) {
     if (T().drawing) return;  // it is on the drawn local screen already
+    if (T().callerOnStdio && StderrIsTheCallersLine()) return;
     const std::string line = Cp437ToUtf8(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

@@ -96,6 +96,16 @@ TEST(HarnessDoor, SignalledExitAndStdinPipe) {
     EXPECT_EQ(door.WaitExit(), 128 + 15);
 }
 
+TEST(HarnessDoor, PumpTakesWhatComesWithinItsTime) {
+    DoorSetup d;
+    d.Exe = "/bin/sh";
+    d.Args = {"-c", "printf a; sleep 0.1; printf b; sleep 0.1; printf c; exec sleep 30"};
+    Door door(d);
+    ASSERT_TRUE(door.WaitSysop("a"));
+    door.Pump(1500);
+    EXPECT_TRUE(door.Sysop().Contains("abc")) << door.Describe();
+}
+
 TEST(HarnessDoor, WaitsAreBoundedAndReportTheScreen) {
     DoorSetup d;
     d.Exe = "/bin/sh";

@@ -797,6 +797,15 @@ void Door::ReadFd(int& fd, int which) {
 }
 
 void Door::Pump(int ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        PumpOnce(int(std::max<long long>(left.count(), 0)));
+        if (Clock::now() >= deadline) return;
+    }
+}
+
+void Door::PumpOnce(int ms) {
     pollfd fds[4];
     int* owners[4];
     int which[4];
@@ -855,7 +864,7 @@ bool Door::WaitUntil(const std::function<bool()>& pred, std::string_view what,
         if (now >= deadline) break;
         if (Exited()) {
             // Drain what is left, then judge once more.
-            for (int i = 0; i < 20; ++i) Pump(10);
+            for (int i = 0; i < 20; ++i) PumpOnce(10);
             if (pred()) return true;
             ADD_FAILURE() << "the door ended (code " << *exit_ << ") while waiting for " << what
                           << "\n"
@@ -863,7 +872,7 @@ bool Door::WaitUntil(const std::function<bool()>& pred, std::string_view what,
             return false;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        Pump(int(std::min<long long>(left.count(), 50)));
+        PumpOnce(int(std::min<long long>(left.count(), 50)));
     }
     ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for " << what << "\n"
                   << Describe();
@@ -900,14 +909,14 @@ int Door::WaitExit(std::chrono::milliseconds timeout) {
                           << Describe();
             return -1;
         }
-        Pump(20);
+        PumpOnce(20);
     }
     // Drain the output left in the pipes and the pty.
     auto drainEnd = Clock::now() + std::chrono::milliseconds(500);
     while (Clock::now() < drainEnd &&
            (pty_ >= 0 || stdout_ >= 0 || stderr_ >= 0 || (link_ >= 0 && !linkClosed_)))
-        Pump(10);
-    Pump(0);
+        PumpOnce(10);
+    PumpOnce(0);
     return *exit_;
 }
 

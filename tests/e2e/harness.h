@@ -252,8 +252,8 @@ class Door {
     // Closes stdin (headless with a pipe).
     void CloseStdin();
 
-    // Reads whatever the door wrote within `ms` milliseconds (at least one
-    // poll) and feeds the screens.
+    // Reads and feeds the screens with whatever the door writes during the
+    // next `ms` milliseconds (0: what is there now); returns after `ms`.
     void Pump(int ms = 0);
     // Pumps until the predicate holds or the time runs out. `what` names
     // the condition in the failure message. Returns the predicate's result.
@@ -285,6 +285,8 @@ class Door {
 
   private:
     void ReadFd(int& fd, int which);
+    // One poll of at most `ms` milliseconds; returns at the first data.
+    void PumpOnce(int ms);
     void Reap(bool block);
     pid_t pid_ = -1;
     int pty_ = -1;     // pty master

@@ -58,6 +58,27 @@ INSTANTIATE_TEST_SUITE_P(Transports, StdioThroughSocat,
                                            StdioCase{"PseudoTerminal", ",pty"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A BBS that runs the door on one pseudo-terminal for standard input,
+// output and error: the sysop's messages (here the configuration's) must
+// not reach the caller, who owns that terminal.
+TEST(StdioSharedTerminal, SysopMessagesStayOffTheCallersLine) {
+    DemoNode node;
+    node.WriteConfig({"0", "100", "500", "5", "15", "20", "25", "30", "35", "50", "70", "90"});
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    link::SpawnSetup sp;
+    sp.Args = {"/usr/bin/socat", "FD:3",
+               std::string("EXEC:") + DoorPath() + " TLVN.CFG /STDIO,pty,stderr"};
+    sp.Cwd = node.Dir();
+    sp.PassFd = sv[1];
+    sp.LogFile = node.Path("door.log");
+    link::CallerSession c(sp, sv[0]);
+    ASSERT_TRUE(link::AnswerStartupAsCaller(c)) << c.Describe();
+    EXPECT_EQ(c.Wire().find("Coin value error"), std::string::npos);
+    QuitAndSeeTheSummary(c, " ");
+    EXPECT_EQ(c.WaitExit(std::chrono::seconds(10)), 0) << c.Describe();
+}
+
 TEST(TelnetOverTcp, CommandsAreTakenOutAndIacGoesOutDoubled) {
     DemoNode node;
     // An opening screen holding 0xFF, the code page's blank glyph.

@@ -408,7 +408,12 @@ TEST_F(LocalGame, HandsScheduleLastPlayersRedrawAndQuit) {
         EXPECT_EQ(value("Time you lost:         "), cameIn - endedWith);
         EXPECT_EQ(value("Total losses:          "), cameIn - endedWith + spent);
     }
-    EXPECT_EQ(adjusted, minutesAtStart_ - spent + (endedWith - cameIn));
+    // The adjusted time is the time at start, less the time spent, plus the
+    // winnings; the clock keeps running after the settlement (a minute a
+    // second here), so the screen may already show a minute or two less.
+    const long settled = minutesAtStart_ - spent + (endedWith - cameIn);
+    EXPECT_LE(adjusted, settled);
+    EXPECT_GE(adjusted, settled - 3);
     // The status line stays up until the closing screen.
     EXPECT_TRUE(door_->WaitUntil(
         [&] {
