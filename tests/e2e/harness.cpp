@@ -982,6 +982,26 @@ GameFields ReadGameFields(const Screen& s) {
     return f;
 }
 
+std::vector<std::string> DosLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find("\r\n", from);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(from));
+            break;
+        }
+        lines.push_back(text.substr(from, end - from));
+        from = end + 2;
+    }
+    return lines;
+}
+
+uint16_t U16At(const std::string& bytes, std::size_t off) {
+    if (bytes.size() < off + 2) return 0;
+    return uint16_t(uint8_t(bytes[off]) | (uint8_t(bytes[off + 1]) << 8));
+}
+
 long ToNumber(std::string_view text) {
     std::string t = Trim(text);
     if (t.empty()) return INT32_MIN;

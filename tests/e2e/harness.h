@@ -327,6 +327,12 @@ GameFields ReadGameFields(const Screen& s);
 // A field as a number; INT32_MIN when it is not one.
 long ToNumber(std::string_view text);
 
+// The lines of a DOS text (CR LF ends; a last line without one counts too).
+std::vector<std::string> DosLines(const std::string& text);
+// The little-endian unsigned 16-bit value at `off` of a file's bytes; 0 when
+// the bytes end before it.
+uint16_t U16At(const std::string& bytes, std::size_t off);
+
 // ---------------------------------------------------------------------------
 // Helpers
 // ---------------------------------------------------------------------------

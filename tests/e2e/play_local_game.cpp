@@ -427,12 +427,7 @@ TEST_F(LocalGame, HandsScheduleLastPlayersRedrawAndQuit) {
     // The BBS gets the won or lost minutes in line 12 of DORINFO1.DEF, and
     // the history gained this session's line.
     std::string dorinfo = node_->ReadFile(node_->DropDir() + "/DORINFO1.DEF");
-    std::vector<std::string> lines;
-    std::istringstream in(dorinfo);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-    }
+    const std::vector<std::string> lines = DosLines(dorinfo);
     ASSERT_EQ(lines.size(), 12u) << dorinfo;
     EXPECT_EQ(ToNumber(lines[11]), kTimeLimit + (endedWith - cameIn));
     std::string history = node_->ReadFile("TLVN.HST");

@@ -107,26 +107,6 @@ long SummaryValue(const Screen& s, const std::string& label) {
     return r ? ToNumber(s.Field(r, 39, 42)) : long(INT32_MIN);
 }
 
-uint16_t U16At(const std::string& bytes, std::size_t off) {
-    if (bytes.size() < off + 2) return 0;
-    return uint16_t(uint8_t(bytes[off]) | (uint8_t(bytes[off + 1]) << 8));
-}
-
-std::vector<std::string> DosLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find("\r\n", from);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(from));
-            break;
-        }
-        lines.push_back(text.substr(from, end - from));
-        from = end + 2;
-    }
-    return lines;
-}
-
 // One session of the example. Returns "" when it was played through, or
 // why this session could not give the example (then it is played again).
 // Hard failures are recorded as test failures.

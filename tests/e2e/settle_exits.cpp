@@ -16,26 +16,6 @@ namespace {
 
 const char* kClock = "@2026-03-14 12:00:00";
 
-uint16_t U16At(const std::string& bytes, std::size_t off) {
-    if (bytes.size() < off + 2) return 0;
-    return uint16_t(uint8_t(bytes[off]) | (uint8_t(bytes[off + 1]) << 8));
-}
-
-std::vector<std::string> DosLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find("\r\n", from);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(from));
-            break;
-        }
-        lines.push_back(text.substr(from, end - from));
-        from = end + 2;
-    }
-    return lines;
-}
-
 std::string Line12(const DemoNode& node) {
     auto lines = DosLines(node.ReadFile(node.DropDir() + "/DORINFO1.DEF"));
     return lines.size() == 12 ? lines[11] : "<" + std::to_string(lines.size()) + " lines>";
