@@ -43,8 +43,9 @@ std::optional<uint8_t> PortFromLine(const Text& line, bool& hasDigits) {
         if (n <= 1000) n = n * 10 + (rest[i] - '0');
         ++i;
     }
-    // COM1 to COM256: FOSSIL port numbers 0 to 255.
-    if (!hasDigits || n < 1 || n > 256) return std::nullopt;
+    // COM1 to COM255: FOSSIL port numbers 0 to 254. Port 255 names no port
+    // (it is what a missing number would have given).
+    if (!hasDigits || n < 1 || n > 255) return std::nullopt;
     return static_cast<uint8_t>(n - 1);
 }
 

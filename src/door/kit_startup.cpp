@@ -46,6 +46,13 @@ Text EnvValue(const char* name) {
     return v ? Text(v) : Text();
 }
 
+// "/N<node>"; a parameter that goes on with a directory separator is a
+// path (a configuration file under "/nfs/...", say), not the switch.
+bool IsNodeSwitch(const Text& p) {
+    return p.size() >= 2 && p[0] == '/' && (p[1] == 'n' || p[1] == 'N') &&
+           p.find_first_of("/\\", 1) == Text::npos;
+}
+
 bool IsDigits(const Text& s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -65,7 +72,7 @@ void GetThisNode(const Text& param) {
 
 void ParseCommandLine(const std::vector<Text>& params) {
     for (const Text& p : params) {
-        if (p.size() >= 2 && p[0] == '/' && (p[1] == 'n' || p[1] == 'N')) {
+        if (IsNodeSwitch(p)) {
             GetThisNode(p);
         } else if (p == "/debug" || p == "/DEBUG") {
             Kit.DebugEnabled = true;
@@ -84,7 +91,9 @@ void GetEnvironment() {
     if (UpperCase437(EnvValue("RV_DEBUG")) == "ON") Kit.DebugEnabled = true;
     WriteDebugLog("GetEnvironment Begin");
     Kit.OutBuffered = UpperCase437(Cut(EnvValue("OUTBUFF"), 12)) == "ON";
-    if (const char* rasem = std::getenv("RASEM")) CheckDirectory(Cut(rasem, 45));
+    // A DOS path held at most 45 characters here; a Linux path may be
+    // longer, and a cut one would name another directory, so it is kept whole.
+    if (const char* rasem = std::getenv("RASEM")) CheckDirectory(Cut(rasem));
     WriteDebugLog("GetEnvironment End");
 }
 

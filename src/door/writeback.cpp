@@ -57,11 +57,13 @@ uint16_t UpdateExitInfo(int16_t todayDelta, long limitDelta, bool stopAtZero) {
 }
 
 // Rewrites DORINFO1.DEF as exactly 12 lines: lines 1 to 11 as they are on
-// disk (cut to 255, spaces kept) and line 12 the new time limit.
+// disk (cut to 255, spaces kept) and line 12 the new time limit. A Ctrl-Z
+// ends the file here as it does for GetDorinfo; carried into the new file
+// it would end it again before the time limit for a DOS reader.
 void UpdateDorinfo(uint16_t timeLimit) {
     Text name = Session.DropFileDir + "dorinfo1.def";
     if (!FileExists(name)) Halt(4);
-    auto reader = TextReader::Open(name);
+    auto reader = TextReader::Open(name, /*stopAtCtrlZ=*/true);
     if (!reader) FileFailed("read", "DORINFO1.DEF", errno, rterr::kFileNotFound);
     std::vector<Text> lines;
     try {

@@ -4,6 +4,8 @@
 // until the caller quits.
 #include "game/startup.h"
 
+#include <cstdint>
+
 #include "console/status_line.h"
 #include "door/case437.h"
 #include "door/dorinfo.h"
@@ -157,7 +159,10 @@ void GameMain() {
     // The count read now is the one the settlement saves, plus the hands played.
     Game.LedgerRead = true;
 
-    if (Session.MinutesLeft & 1) Session.MinutesLeft = Wrap16(Session.MinutesLeft + 1);
+    // An odd minute count is rounded up in the caller's favour, unless it is
+    // already the most a minute count can hold: one more would wrap round to
+    // a negative count and leave the caller with negative coins.
+    if ((Session.MinutesLeft & 1) && Session.MinutesLeft < INT16_MAX) ++Session.MinutesLeft;
 
     ShowGameScreen();
     Status.StatusLineOn = true;

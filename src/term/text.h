@@ -21,8 +21,9 @@ Text PadRight(const Text& s, int width);
 Text CenterText(const Text& s, int width);
 Text RepeatChar(int count, char c);
 Text FirstWords(const Text& s, int n);
-// A directory search for the name (at most 79 characters, wildcards
-// allowed) over entries of every type.
+// A directory search for the name (wildcards allowed) over entries of
+// every type. The whole name is searched: Linux paths run past the 79
+// characters of a DOS name.
 bool FileExists(const Text& name);
 
 // The usual text-to-number conversion: leading blanks, optional sign,

@@ -144,17 +144,16 @@ TEST_P(PortLine, LocalOrComPort) {
     EXPECT_EQ(Session.ComPort, GetParam().port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dorinfo, PortLine,
-                         ::testing::Values(PortCase{"COM0", true, 7}, PortCase{"COM0:", true, 7},
-                                           PortCase{"xCOM0", true, 7}, PortCase{"COM1", false, 0},
-                                           PortCase{" COM2 ", false, 1},
-                                           PortCase{"COM1:", false, 0}, PortCase{"COM4", false, 3},
-                                           PortCase{"COM 3", false, 2},
-                                           PortCase{"COM12", false, 11}, PortCase{"COMX", false, 0},
-                                           PortCase{"COM", false, 0}, PortCase{"", false, 0},
-                                           PortCase{"COM 0", false, 0},
-                                           PortCase{"COM999", false, 0},
-                                           PortCase{"COM256", false, 255}));
+INSTANTIATE_TEST_SUITE_P(
+    Dorinfo, PortLine,
+    ::testing::Values(PortCase{"COM0", true, 7}, PortCase{"COM0:", true, 7},
+                      PortCase{"xCOM0", true, 7}, PortCase{"COM1", false, 0},
+                      PortCase{" COM2 ", false, 1}, PortCase{"COM1:", false, 0},
+                      PortCase{"COM4", false, 3}, PortCase{"COM 3", false, 2},
+                      PortCase{"COM12", false, 11}, PortCase{"COMX", false, 0},
+                      PortCase{"COM", false, 0}, PortCase{"", false, 0},
+                      PortCase{"COM 0", false, 0}, PortCase{"COM999", false, 0},
+                      PortCase{"COM255", false, 254}, PortCase{"COM256", false, 0}));
 
 struct LinkCase {
     LinkKind link;
@@ -181,10 +180,21 @@ INSTANTIATE_TEST_SUITE_P(Dorinfo, LinkOverride,
 TEST_F(DorinfoTest, PortWithoutNumberIsNotedInTheDebugLog) {
     Kit.DebugEnabled = true;
     Kit.ProgramDir = dir.path.string() + "/";
-    ASSERT_EQ(ReadWithPort("COMX"), 0);
-    const std::string log = ReadFile(dir.path / "DEBUG001.RVD");
-    EXPECT_NE(log.find("Comm Port text has no number, using COM1\r\n"), std::string::npos);
-    EXPECT_NE(log.find("Comm Port : 1\r\n"), std::string::npos);
+    // COM256 would be FOSSIL port 255, the number that names no port.
+    const struct {
+        const char* line;
+        const char* note;
+    } cases[] = {{"COMX", "Comm Port text has no number, using COM1\r\n"},
+                 {"COM256", "Comm Port number is out of range, using COM1\r\n"},
+                 {"COM 0", "Comm Port number is out of range, using COM1\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove(dir.path / "DEBUG001.RVD");
+        ASSERT_EQ(ReadWithPort(c.line), 0);
+        const std::string log = ReadFile(dir.path / "DEBUG001.RVD");
+        EXPECT_NE(log.find(c.note), std::string::npos);
+        EXPECT_NE(log.find("Comm Port : 1\r\n"), std::string::npos);
+    }
 }
 
 TEST_F(DorinfoTest, DebugLinesInOrder) {

@@ -96,7 +96,11 @@ TEST_P(StartCoins, MinutesBecomeCoinsAfterTheOddMinuteIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartCoins,
                          ::testing::Values(CoinCase{45, 2, 46, 23}, CoinCase{46, 3, 46, 15},
-                                           CoinCase{5, 2, 6, 3}, CoinCase{60, 10, 60, 6}));
+                                           CoinCase{5, 2, 6, 3}, CoinCase{60, 10, 60, 6},
+                                           // The most minutes a drop file can give is odd,
+                                           // but one more would not fit: it stays as given.
+                                           CoinCase{32767, 2, 32767, 16383},
+                                           CoinCase{32767, 1, 32767, 32767}));
 
 TEST_F(OpeningTest, NamesAreUpperCasedAndTheProgramNamed) {
     WriteSetup({});

@@ -12,8 +12,13 @@
 #include "door/debug_log.h"
 #include "door/directory.h"
 #include "door/kit_startup.h"
+#include "door/session_info.h"
+#include "game/startup.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
+#include "platform/screen.h"
+#include "term/output.h"
+#include "term/supervision.h"
 
 namespace fs = std::filesystem;
 using namespace tv;
@@ -73,6 +78,84 @@ TEST_F(KitTest, NodeSwitchGivesThreeDigits) {
         ParseCommandLine({c.param});
         EXPECT_EQ(Kit.ThisNode, c.node) << c.param;
     }
+}
+
+// Parameter 1 is the configuration file, and on this system its full path
+// may well begin with "/n" ("/nfs/bbs/TLVN.CFG"). A path is no node switch:
+// taken as one it would name the debug log "DEBUGfs/.RVD", which cannot be
+// created, and the door would stop at its first debug line.
+TEST_F(KitTest, AConfigurationPathIsNoNodeSwitch) {
+    TempDir tmp;
+    for (const char* param : {"/nfs/bbs/TLVN.CFG", "/Node1/TLVN.CFG", "/n\\bbs\\TLVN.CFG"}) {
+        SCOPED_TRACE(param);
+        Kit = KitState{};
+        Kit.ProgramDir = tmp.path.string() + "/";
+        ParseCommandLine({"/DEBUG", param});
+        EXPECT_EQ(Kit.ThisNode, "001");
+        EXPECT_NO_THROW(WriteDebugLog("GetEnvironment Begin"));
+        EXPECT_TRUE(fs::exists(tmp.path / "DEBUG001.RVD"));
+    }
+}
+
+// The steps of the kit start-up in their order, as the debug log shows
+// them, with the notice on the local screen and the defaults InitRavlin sets.
+TEST_F(KitTest, StartUpStepsInOrder) {
+    TempDir tmp;
+    Kit.ProgramDir = tmp.path.string() + "/";
+    std::vector<int> delays;
+    SetDelayFunction([&](int ms) { delays.push_back(ms); });
+    ResetTermination();
+    ResetLocalScreen();
+    Session.MinutesLeft = 99;
+    Session.DorinfoNode = "1";
+    Output.CurForeground = 3;
+    ExitHook = nullptr;
+
+    ParseCommandLine({"TLVN.CFG", "/DEBUG", "/N7"});
+    GetEnvironment();
+    InitVideo();
+    DetectEnvironment();
+    InitRavlin();
+
+    std::ifstream in(tmp.path / "DEBUG007.RVD", std::ios::binary);
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_GE(line.size(), 28u) << line;
+        messages.push_back(line.substr(27, line.size() - 28));
+    }
+    ASSERT_EQ(messages.size(), 14u);
+    EXPECT_EQ(messages[10].rfind("Detected DOS V", 0), 0u) << messages[10];
+    messages[10] = "Detected DOS";
+    const std::vector<std::string> expected = {
+        "GetThisNode = 007",  "GetEnvironment Begin", "GetEnvironment End",
+        "InitVideo Begin",    "Get_Video_Mode Begin", "Get_Video_Mode End - 3",
+        "EGAVGASystem Begin", "VGA Detected",         "Color Video Detected",
+        "InitVideo End",      "Detected DOS",         "Checking For DesqView",
+        "InitRavlin Begin",   "InitRavlin End"};
+    EXPECT_EQ(messages, expected);
+
+    // The notice, white on black on the local screen only, and its pause.
+    const std::string notice = "Debugging Log enabled - DEBUG007.RVD";
+    std::string row1;
+    for (std::size_t c = 0; c < notice.size(); ++c) {
+        row1 += static_cast<char>(Screen.Cells[c * 2]);
+        EXPECT_EQ(Screen.Cells[c * 2 + 1], 0x0F) << c;
+    }
+    EXPECT_EQ(row1, notice);
+    EXPECT_EQ(delays, std::vector<int>{2000});
+
+    EXPECT_EQ(Session.MinutesLeft, 5);
+    EXPECT_TRUE(Session.LocalMode);
+    EXPECT_EQ(Session.DorinfoNode, "1");
+    EXPECT_EQ(Output.CurForeground, 15);
+    EXPECT_EQ(ClubGlyph, '\x05');
+    EXPECT_EQ(Supervision.InactivityLimit, 5);
+    EXPECT_EQ(Kit.StartDate, "12-22-26");
+    EXPECT_EQ(Kit.StartTime, "10:05:07");
+    EXPECT_EQ(ExitHook, &EmptyHook);
+    EXPECT_EQ(IdleHook, &ReleaseTimeSlice);
+    EXPECT_EQ(ExitProc, &DoorExitProc);
+    ResetTermination();
 }
 
 TEST_F(KitTest, NoSwitchesKeepTheDefaults) {
@@ -142,6 +225,13 @@ TEST_F(KitTest, RasemMustNameADirectory) {
         EXPECT_NO_THROW(GetEnvironment()) << v;
         EXPECT_EQ(fs::current_path(), tmp.saved);
     }
+    // A Linux path runs past the 45 characters of a DOS one; cut there it
+    // would name a directory that does not exist.
+    const fs::path longDir = tmp.path / "remoteaccess-semaphores" / "node-one";
+    fs::create_directories(longDir);
+    ASSERT_GT(longDir.string().size(), 45u);
+    setenv("RASEM", longDir.c_str(), 1);
+    EXPECT_NO_THROW(GetEnvironment());
     setenv("RASEM", (tmp.path / "missing").c_str(), 1);
     try {
         GetEnvironment();

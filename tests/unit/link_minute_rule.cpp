@@ -38,6 +38,7 @@ class StallingLink : public CallerLink {
     int offers = 0;
     int waits = 0;
     int calls = 0;  // any call at all
+    int flowControlCalls = 0;
     bool transmitEmpty = true;
     bool emptyAfterFlush = false;
     bool carrier = true;
@@ -46,7 +47,10 @@ class StallingLink : public CallerLink {
     std::string sent;
 
     bool Attach() override { return ++calls, true; }
-    void EnableFlowControl() override { ++calls; }
+    void EnableFlowControl() override {
+        ++calls;
+        ++flowControlCalls;
+    }
     LinkStatus Status() override {
         ++calls;
         return {false, transmitEmpty, carrier};
@@ -209,6 +213,20 @@ TEST_F(MinuteRuleTest, ABlockWriteThatTakesNothingWaitsForRoomOnce) {
     EXPECT_EQ(link->waits, 1);  // progress: no wait
     EXPECT_EQ(BlockWrite(""), 0u);
     EXPECT_EQ(link->waits, 1);  // an empty text is not a stall
+}
+
+TEST_F(MinuteRuleTest, FlowControlIsSwitchedOnUnlessOutputIsBuffered) {
+    struct FlowCase {
+        bool outBuffered;
+        int flowControlCalls;
+    };
+    for (const FlowCase c : {FlowCase{false, 1}, FlowCase{true, 0}}) {
+        Kit.OutBuffered = c.outBuffered;
+        link->flowControlCalls = 0;
+        EXPECT_TRUE(OpenComPort()) << c.outBuffered;
+        EXPECT_TRUE(Fossil.FossilActive) << c.outBuffered;
+        EXPECT_EQ(link->flowControlCalls, c.flowControlCalls) << c.outBuffered;
+    }
 }
 
 TEST_F(MinuteRuleTest, ALocalSessionNeverTouchesTheLink) {

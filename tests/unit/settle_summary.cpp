@@ -14,10 +14,12 @@ using testing::GameDirTest;
 using testing::JoinCrLf;
 using testing::MakeExitInfo;
 
-// The local screen at every key wait.
+// The local screen at every key wait, and its cells with their colours.
 std::vector<std::vector<std::string>> gScreens;
+std::vector<LocalScreen> gCells;
 
 void SnapshotAndPressKey() {
+    gCells.push_back(Screen);
     std::vector<std::string> rows(26);
     for (int r = 1; r <= kScreenRows; ++r) {
         std::string row;
@@ -43,6 +45,33 @@ std::string Dump(const std::vector<std::string>& screen) {
     return s;
 }
 
+// The colour attribute of each character of the first place where `text`
+// stands on the screen (a row of the screen in 80 columns), or empty.
+std::vector<uint8_t> ColoursOf(const LocalScreen& screen, const std::string& text) {
+    for (int r = 0; r < kScreenRows; ++r) {
+        std::string row;
+        for (int c = 0; c < kScreenCols; ++c)
+            row += static_cast<char>(screen.Cells[r * 160 + c * 2]);
+        const std::size_t at = row.find(text);
+        if (at == std::string::npos) continue;
+        std::vector<uint8_t> attrs;
+        for (std::size_t k = 0; k < text.size(); ++k)
+            attrs.push_back(screen.Cells[r * 160 + (at + k) * 2 + 1]);
+        return attrs;
+    }
+    return {};
+}
+
+// One attribute (background * 16 + foreground, + 128 for blink) for the whole text.
+std::vector<uint8_t> In(uint8_t attr, const std::string& text) {
+    return std::vector<uint8_t>(text.size(), attr);
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 const std::vector<std::string> kDorinfo = {"TEST BBS",  "SAM", "SYSOP", "COM0",
                                            "38400 BPS", "",    "TEST",  "CALLER",
                                            "Testville", "1",   "100",   "60"};
@@ -59,6 +88,7 @@ class Summary : public GameDirTest {
     void SetUp() override {
         GameDirTest::SetUp();
         gScreens.clear();
+        gCells.clear();
         IdleHook = SnapshotAndPressKey;
         SetNow(2026, 3, 14, 6, 12, 0, 0);
         std::filesystem::create_directory(Path("node"));
@@ -123,6 +153,45 @@ TEST_F(Summary, FiguresOfTheExample) {
     EXPECT_TRUE(ScreenHas("Closing Tollvane and returning to TEST BBS"));
     EXPECT_FALSE(Exists("bank/THEBANK.EXT"));
     EXPECT_EQ(RecordLimit(), 80);
+}
+
+TEST_F(Summary, ColoursOfTheScreens) {
+    PutExitInfo(true, "12:30");  // an event 25 minutes away
+    Game.MaxWinnings = 20;       // and the maximum below it
+    EndSession(0);
+    ASSERT_EQ(gCells.size(), 3u);
+    const std::string header = "Here's what you looked like on the house monitors:";
+    const std::string rule = std::string(51, '\xC4');
+    const std::string label = "Time you came in with: ";
+    const std::string prompt = "Press [any key] to continue";
+    EXPECT_EQ(ColoursOf(gCells[0], header), In(0x0F, header));
+    EXPECT_EQ(ColoursOf(gCells[0], rule), In(0x0D, rule));
+    EXPECT_EQ(ColoursOf(gCells[0], label + "60"), In(0x0B, label) + In(0x0F, "60"));
+    EXPECT_EQ(ColoursOf(gCells[0], "-10"), In(0x0B, "-") + In(0x0F, "10"));
+    EXPECT_EQ(ColoursOf(gCells[0], prompt), In(0x0E, prompt));
+
+    const std::string event = "There is a SYSTEM EVENT in 25 minutes:";
+    EXPECT_EQ(ColoursOf(gCells[1], event), In(0x0F, "There is a ") + In(0x8F, "SYSTEM EVENT") +
+                                               In(0x0F, " in ") + In(0x8F, "25") +
+                                               In(0x0F, " minutes:"));
+    EXPECT_EQ(ColoursOf(gCells[1], std::string(63, '\xC4')), In(0x0D, std::string(63, '\xC4')));
+    EXPECT_EQ(ColoursOf(gCells[1], kToEvent + "  25"), In(0x0E, kToEvent) + In(0x0F, "  25"));
+    EXPECT_EQ(ColoursOf(gCells[1], prompt), In(0x0C, prompt));
+
+    const std::string maximum = "You have exceeded the maximum allowed winnings of 20 minutes:";
+    EXPECT_EQ(ColoursOf(gCells[2], maximum),
+              In(0x0F, "You have exceeded the maximum allowed winnings of ") + In(0x8F, "20") +
+                  In(0x0F, " minutes:"));
+    EXPECT_EQ(ColoursOf(gCells[2], kMaxAllowed + "  20"), In(0x0E, kMaxAllowed) + In(0x0F, "  20"));
+    EXPECT_EQ(ColoursOf(gCells[2], prompt), In(0x0C, prompt));
+
+    // The closing lines, left on the screen.
+    const std::string made = "in the USA **\xDC\xDC\xDC";
+    EXPECT_EQ(ColoursOf(Screen, made),
+              In(0x0F, "in the USA ") + In(0x1F, "**") + In(0x4F, "\xDC\xDC\xDC"));
+    const std::string closing = "Closing Tollvane and returning to TEST BBS";
+    EXPECT_EQ(ColoursOf(Screen, closing), In(0x0B, "Closing ") + In(0x0C, "Tollvane ") +
+                                              In(0x0B, "and returning to ") + In(0x09, "TEST BBS"));
 }
 
 TEST_F(Summary, LossIsWordedAsLoss) {

@@ -191,6 +191,79 @@ TEST_F(SupervisionTest, RemoteCallerIsWarnedThenDroppedForInactivity) {
     EXPECT_EQ(fake->sent, std::string(4, '\a'));
 }
 
+TEST_F(SupervisionTest, SysopKeysRestartTheCallersInactivityAllowance) {
+    auto link = std::make_unique<FakeLink>();
+    FakeLink* fake = link.get();
+    Link = std::move(link);
+    Session.LocalMode = false;
+    Session.MinutesLeft = 60;
+    CheckSession();  // the starting minute
+    // Three unanswered minutes, then the sysop presses F2: the caller gets a
+    // whole new allowance of five ticks from there.
+    IdleHook = [] {
+        ++gIdles;
+        AdvanceMinutes(1);
+        if (gIdles == 3) InjectLocalScanCode(0x3C);
+    };
+    EXPECT_EQ(HaltCode([] { GetKey(); }), 3);
+    EXPECT_EQ(gIdles, 8);
+    EXPECT_EQ(fake->sent, std::string(4, '\a'));
+    EXPECT_EQ(Status.StatusPage, 2);
+}
+
+struct SnoopCase {
+    const char* name;
+    bool localMode;
+    bool displayBefore;
+    bool displayAfter;
+};
+
+TEST_F(SupervisionTest, AltDTogglesTheLocalDisplayAndDrawsTheBar) {
+    const SnoopCase cases[] = {
+        {"remote, on to off", false, true, false},
+        {"remote, off to on", false, false, true},
+        {"local, stays on", true, true, true},
+        {"local, off is set on", true, false, true},
+    };
+    for (const auto& c : cases) {
+        ResetLocalScreen();
+        ResetLocalKeyboard();
+        Link.reset();
+        auto link = std::make_unique<FakeLink>();
+        Link = std::move(link);
+        Session.LocalMode = c.localMode;
+        Session.MinutesLeft = 60;
+        Output.LocalDisplay = c.displayBefore;
+        Status.StatusLineOn = false;
+        Status.StatusPage = 3;
+        InjectLocalScanCode(0x20);
+        InjectLocalKey('k');
+        EXPECT_EQ(GetKey(), 'k') << c.name;
+        EXPECT_EQ(Output.LocalDisplay, c.displayAfter) << c.name;
+        // The bar is drawn even though the status line stays off.
+        EXPECT_FALSE(Status.StatusLineOn) << c.name;
+        EXPECT_EQ(Screen.Cells[(23 * 80) * 2 + 1], 0x70) << c.name;
+        EXPECT_EQ(Screen.Cells[(24 * 80 + 79) * 2 + 1], 0x70) << c.name;
+    }
+}
+
+TEST_F(SupervisionTest, PromptKeyShowsThePromptAndRubsItOut) {
+    auto link = std::make_unique<FakeLink>();
+    FakeLink* fake = link.get();
+    link->input = {'k'};
+    Link = std::move(link);
+    Session.LocalMode = false;
+    Session.TermMode = 1;
+    Session.MinutesLeft = 60;
+    ConGotoXY(5, 3);
+    PromptKey("Go!", 14);
+    EXPECT_EQ(fake->sent, "\x1B[0;1;33;40mGo!\b \b\b \b\b \b");
+    EXPECT_EQ(Output.CurForeground, 14);
+    for (int c = 5; c <= 7; ++c) EXPECT_EQ(Screen.Cells[(2 * 80 + c - 1) * 2], ' ') << c;
+    EXPECT_EQ(ConWhereX(), 5);
+    EXPECT_EQ(ConWhereY(), 3);
+}
+
 TEST_F(SupervisionTest, CallerNulIsSwallowed) {
     auto link = std::make_unique<FakeLink>();
     link->input = {0, 'k'};

@@ -113,6 +113,38 @@ TEST_F(WriteBack, DorinfoBecomesTwelveLinesWithSpacesKept) {
     }
 }
 
+// A DOS BBS may close its drop file with a Ctrl-Z. The file ends there for
+// the BBS as for the door's start-up, so the rewrite must not carry the
+// Ctrl-Z into lines 11 and 12, where it would hide the new time limit.
+TEST_F(WriteBack, CtrlZEndsTheDropFileAsAtStartUp) {
+    struct Case {
+        const char* what;
+        std::string tail;    // what follows line 10
+        const char* line11;  // line 11 afterwards
+    } cases[] = {
+        {"Ctrl-Z on a line of its own", "\x1A", ""},
+        {"Ctrl-Z and junk after it",
+         "\x1A"
+         "100\r\n60\r\n",
+         ""},
+        {"Ctrl-Z at the end of line 11", "100\x1A\r\n60\r\n", "100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutExitInfo(MakeExitInfo(60, 0));
+        Write("node/DORINFO1.DEF", JoinCrLf(Dorinfo(10, "60")) + c.tail);
+        AddTime(1);
+        const std::string after = Read("node/DORINFO1.DEF").value_or("");
+        EXPECT_EQ(after.find('\x1A'), std::string::npos);
+        auto lines = DosLines(after);
+        ASSERT_EQ(lines.size(), 12u);
+        auto original = Dorinfo(10, "60");
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(lines[i], original[i]) << "line " << i + 1;
+        EXPECT_EQ(lines[10], c.line11);
+        EXPECT_EQ(lines[11], "61");
+    }
+}
+
 TEST_F(WriteBack, LineTwelveFollowsTheRecordNotMinutesLeft) {
     PutExitInfo(MakeExitInfo(90, 0));
     PutDorinfo(Dorinfo(12, "40"));
