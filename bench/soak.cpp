@@ -53,9 +53,14 @@
 #include <string>
 #include <vector>
 
+#include "../tests/unit/support_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tv::testing::DosLines;
+using tv::testing::ReadFile;
+using tv::testing::WriteFile;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
 
@@ -72,32 +77,6 @@ constexpr const char* kLastNames[] = {"BROOK", "STONE", "FIELD"};
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && *v ? std::atoi(v) : fallback;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return {};
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-std::vector<std::string> DosLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find("\r\n", from);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(from));
-            break;
-        }
-        lines.push_back(text.substr(from, end - from));
-        from = end + 2;
-    }
-    return lines;
 }
 
 uint16_t U16At(const std::string& b, std::size_t off) {

@@ -362,11 +362,7 @@ std::string Screen::Dump() const {
 // ---------------------------------------------------------------------------
 
 std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
+    return tv::testing::ReadFile(path);
 }
 
 bool FileExists(const std::string& path) {
@@ -980,21 +976,6 @@ GameFields ReadGameFields(const Screen& s) {
     f.MinutesSpent = s.Field(20, 33, 6);
     f.Message = s.Field(9, 21, 37);
     return f;
-}
-
-std::vector<std::string> DosLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find("\r\n", from);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(from));
-            break;
-        }
-        lines.push_back(text.substr(from, end - from));
-        from = end + 2;
-    }
-    return lines;
 }
 
 uint16_t U16At(const std::string& bytes, std::size_t off) {

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "../unit/support_files.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -328,7 +330,7 @@ GameFields ReadGameFields(const Screen& s);
 long ToNumber(std::string_view text);
 
 // The lines of a DOS text (CR LF ends; a last line without one counts too).
-std::vector<std::string> DosLines(const std::string& text);
+using tv::testing::DosLines;
 // The little-endian unsigned 16-bit value at `off` of a file's bytes; 0 when
 // the bytes end before it.
 uint16_t U16At(const std::string& bytes, std::size_t off);

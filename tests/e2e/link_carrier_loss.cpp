@@ -70,6 +70,10 @@ struct SignalCase {
     int sig;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HangupSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(HangupSignal, TakesTheCarrierLostPathWithoutAnotherByte) {

@@ -30,6 +30,10 @@ struct StdioCase {
     const char* execOptions;  // socat EXEC options
 };
 
+void PrintTo(const StdioCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StdioThroughSocat : public ::testing::TestWithParam<StdioCase> {};
 
 TEST_P(StdioThroughSocat, AWholeSessionOnStandardInputAndOutput) {

@@ -90,6 +90,10 @@ TEST(SettleMissingDropFile, MissingExitinfoLogsWithAnEmptyUserName) {
 
 enum class Gone { HangUp, Sighup };
 
+void PrintTo(Gone g, std::ostream* os) {
+    *os << (g == Gone::HangUp ? "HangUp" : "Sighup");
+}
+
 class SettleCallerGone : public ::testing::TestWithParam<Gone> {
   protected:
     void SetUp() override {

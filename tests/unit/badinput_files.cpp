@@ -21,6 +21,8 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "support_files.h"
+#include "support_temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tv;
@@ -28,24 +30,9 @@ using namespace std::string_literals;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    fs::path saved = fs::current_path();
-    TempDir() {
-        char tmpl[] = "/tmp/tv_bad_XXXXXX";
-        path = mkdtemp(tmpl);
-        fs::current_path(path);
-    }
-    ~TempDir() {
-        fs::current_path(saved);
-        fs::remove_all(path);
-    }
-};
-
-void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using tv::testing::JoinLines;
+using tv::testing::TempDir;
+using tv::testing::WriteFile;
 
 std::string Noise(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -54,15 +41,9 @@ std::string Noise(std::size_t n, unsigned seed) {
     return s;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-}
-
 std::string GoodDorinfo() {
-    return Lines({"BBS", "Sam", "Sysop", "COM0", "38400", "0", "Test", "Caller", "Testville", "1",
-                  "100", "60"});
+    return JoinLines({"BBS", "Sam", "Sysop", "COM0", "38400", "0", "Test", "Caller", "Testville",
+                      "1", "100", "60"});
 }
 
 std::string GoodExitinfo() {
@@ -91,16 +72,18 @@ std::vector<BadCase> Cases() {
              EXPECT_EQ(Game.BankDirectory, "\\");
              EXPECT_EQ(Game.CoinValue, 2);
          }},
-        {"configuration of two lines", Reader::Config, Lines({"C:\\BBS", "C:\\BANK"}), "-", "-", 0,
-         [] { EXPECT_EQ(Game.MaxWinnings, 500); }},
+        {"configuration of two lines", Reader::Config, JoinLines({"C:\\BBS", "C:\\BANK"}), "-", "-",
+         0, [] { EXPECT_EQ(Game.MaxWinnings, 500); }},
         {"binary configuration", Reader::Config, Noise(4096, 1), "-", "-", 0, nullptr},
-        {"binary configuration with NULs", Reader::Config, Lines({"\0\0"s, "x", "", "3\0"s, "\0"s}),
-         "-", "-", 0, [] { EXPECT_EQ(Game.CoinValue, 2); }},
+        {"binary configuration with NULs", Reader::Config,
+         JoinLines({"\0\0"s, "x", "", "3\0"s, "\0"s}), "-", "-", 0,
+         [] { EXPECT_EQ(Game.CoinValue, 2); }},
         {"configuration of 300-character lines", Reader::Config,
-         Lines(std::vector<std::string>(16, long300)), "-", "-", 0,
+         JoinLines(std::vector<std::string>(16, long300)), "-", "-", 0,
          [] { EXPECT_EQ(Game.DropDirectory, std::string(255, 'W')); }},
         {"300-digit numbers", Reader::Config,
-         Lines({"a", "b", "c", std::string(300, '1'), std::string(299, ' ') + "5"}), "-", "-", 0,
+         JoinLines({"a", "b", "c", std::string(300, '1'), std::string(299, ' ') + "5"}), "-", "-",
+         0,
          [] {
              EXPECT_EQ(Game.CoinValue, 2);
              EXPECT_EQ(Game.MaxTurns, 100);
@@ -115,13 +98,13 @@ std::vector<BadCase> Cases() {
              EXPECT_EQ(Session.MinutesLeft, 0);
          }},
         {"DORINFO1.DEF of five lines", Reader::Dorinfo, "-",
-         Lines({"BBS", "Sam", "", "COM0", "2400"}), GoodExitinfo(), 0,
+         JoinLines({"BBS", "Sam", "", "COM0", "2400"}), GoodExitinfo(), 0,
          [] {
              EXPECT_TRUE(Session.LocalMode);
              EXPECT_EQ(Session.SecurityLevel, 0);
          }},
         {"non-numeric fields", Reader::Dorinfo, "-",
-         Lines(
+         JoinLines(
              {"BBS", "Sam", "", "COMfoo", "fast", "x", "A", "B", "C", "ansi", "$$", "99999999999"}),
          GoodExitinfo(), 0,
          [] {
@@ -129,7 +112,7 @@ std::vector<BadCase> Cases() {
              EXPECT_EQ(Session.SecurityLevel, 0);
              EXPECT_EQ(Session.MinutesLeft, 0);
          }},
-        {"overlong names", Reader::Dorinfo, "-", Lines(std::vector<std::string>(12, long300)),
+        {"overlong names", Reader::Dorinfo, "-", JoinLines(std::vector<std::string>(12, long300)),
          GoodExitinfo(), 0,
          [] {
              EXPECT_EQ(Session.UserName.size(), 35u);
@@ -139,7 +122,7 @@ std::vector<BadCase> Cases() {
          }},
         {"binary DORINFO1.DEF", Reader::Dorinfo, "-", Noise(3000, 2), GoodExitinfo(), 0, nullptr},
         {"DORINFO1.DEF with NULs and tildes", Reader::Dorinfo, "-",
-         Lines(
+         JoinLines(
              {"\0B\0"s, "~R~", "~", "COM\0"s, "~B", "", "~~~~", "~S\0"s, "~", "\0"s, "\0"s, "\0"s}),
          GoodExitinfo(), 0, nullptr},
         {"DORINFO1.DEF that is a directory", Reader::Dorinfo, "-", "/", GoodExitinfo(),
@@ -221,7 +204,7 @@ TEST(BadInputFiles, EveryReaderEndsCleanly) {
     });
     for (const BadCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempDir dir{"tv_bad"};
         ResetTermination();
         ResetSessionInfo();
         ResetStatusLine();

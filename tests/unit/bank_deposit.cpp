@@ -1,7 +1,5 @@
 // Deposits into THEBANK.EXT.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 
@@ -62,27 +60,10 @@ TEST_F(GameDirTest, MissingBankDirectoryIsARunTimeErrorThatNamesTheFile) {
 
 TEST_F(GameDirTest, DepositsOfManyNodesAreAllThere) {
     constexpr int kNodes = 6, kEach = 50;
-    std::vector<pid_t> pids;
-    for (int n = 0; n < kNodes; ++n) {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int rc = 0;
-            try {
-                for (int i = 1; i <= kEach; ++i)
-                    DepositToBank("", "NODE " + std::to_string(n), static_cast<int16_t>(i));
-            } catch (...) {
-                rc = 3;
-            }
-            ::_exit(rc);
-        }
-        pids.push_back(pid);
-    }
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    testing::RunNodes(kNodes, [](int n) {
+        for (int i = 1; i <= kEach; ++i)
+            DepositToBank("", "NODE " + std::to_string(n), static_cast<int16_t>(i));
+    });
     std::map<std::string, int> sums;
     auto lines = DosLines(Read("THEBANK.EXT").value_or(""));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kNodes * kEach));

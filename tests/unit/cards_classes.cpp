@@ -69,6 +69,10 @@ struct NamedHand {
     HandClass expected;
 };
 
+void PrintTo(const NamedHand& h, std::ostream* os) {
+    *os << h.cards;
+}
+
 class NamedHands : public CardsTest, public ::testing::WithParamInterface<NamedHand> {};
 
 TEST_P(NamedHands, ClassIsTheFirstTestThatHolds) {

@@ -11,6 +11,7 @@
 #include "game/cards.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
+#include "support_clock.h"
 
 namespace {
 
@@ -72,14 +73,7 @@ TEST_F(GeneratorTest, EachDrawAdvancesTheStateAndTakesItsHighWord) {
 }
 
 TEST_F(GeneratorTest, SeedTakesTimeOfDayAsLowWordAndSecondsAsHighWord) {
-    tv::SetClockSource([] {
-        tv::DosDateTime t;
-        t.Hour = 12;
-        t.Minute = 34;
-        t.Second = 56;
-        t.Hundredths = 78;
-        return t;
-    });
+    tv::SetClockSource([] { return tv::testing::ClockTime(2000, 1, 1, 12, 34, 56, 78); });
     tv::SeedFromClock();
     EXPECT_EQ(tv::RandSeed, ((56u * 256 + 78) << 16) | (12u * 256 + 34));
 }
@@ -117,15 +111,7 @@ TEST_F(GeneratorTest, DrawOnADealtCardOrOutsideTheDeckIsRepeated) {
 }
 
 TEST_F(GeneratorTest, FixedClockSeedDealsAKnownHandAndDrawsFromTheSameDeck) {
-    tv::SetClockSource([] {
-        tv::DosDateTime t;
-        t.Year = 2026;
-        t.Hour = 12;
-        t.Minute = 34;
-        t.Second = 56;
-        t.Hundredths = 78;
-        return t;
-    });
+    tv::SetClockSource([] { return tv::testing::ClockTime(2026, 1, 1, 12, 34, 56, 78); });
     tv::SeedFromClock();
     tv::BuildDeck();
     tv::ClearHand();

@@ -12,6 +12,9 @@
 #include "game/game_state.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "support_files.h"
+#include "support_print.h"
+#include "support_temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tv;
@@ -21,29 +24,9 @@ namespace {
 const std::vector<std::string> kDefaultNumbers = {"2",  "100", "500", "5",  "15", "20",
                                                   "25", "30",  "35",  "50", "70", "90"};
 
-struct TempDir {
-    fs::path path;
-    fs::path saved = fs::current_path();
-    TempDir() {
-        char tmpl[] = "/tmp/tv_cfg_XXXXXX";
-        path = mkdtemp(tmpl);
-        fs::current_path(path);
-    }
-    ~TempDir() {
-        fs::current_path(saved);
-        fs::remove_all(path);
-    }
-};
-
-void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string DosLines(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
-}
+using tv::testing::JoinLines;
+using tv::testing::TempDir;
+using tv::testing::WriteFile;
 
 // A complete file: three directory/unused lines, then the twelve numbers.
 std::vector<std::string> FullFile() {
@@ -88,15 +71,15 @@ class ConfigTest : public ::testing::Test {
     int ReadWithLine(std::size_t index, const std::string& value) {
         auto lines = FullFile();
         lines[index] = value;
-        WriteFile("TLVN.CFG", DosLines(lines));
+        WriteFile("TLVN.CFG", JoinLines(lines));
         return RunProgram([] { ReadConfig(); });
     }
 
-    TempDir dir;
+    TempDir dir{"tv_cfg"};
 };
 
 TEST_F(ConfigTest, FullFileWithDefaultsGivesNoMessages) {
-    WriteFile("TLVN.CFG", DosLines(FullFile()));
+    WriteFile("TLVN.CFG", JoinLines(FullFile()));
     EXPECT_EQ(RunProgram([] { ReadConfig(); }), 0);
     EXPECT_TRUE(ScreenMessages().empty());
     EXPECT_EQ(Game.DropDirectory, "C:\\BBS\\NODE1\\");
@@ -109,8 +92,8 @@ TEST_F(ConfigTest, FullFileWithDefaultsGivesNoMessages) {
 }
 
 TEST_F(ConfigTest, EveryLineLandsInItsOwnValue) {
-    WriteFile("TLVN.CFG", DosLines({"D", "B", "x", "3", "7", "9", "11", "12", "13", "14", "15",
-                                    "16", "17", "18", "19", "junk after line 15"}));
+    WriteFile("TLVN.CFG", JoinLines({"D", "B", "x", "3", "7", "9", "11", "12", "13", "14", "15",
+                                     "16", "17", "18", "19", "junk after line 15"}));
     EXPECT_EQ(RunProgram([] { ReadConfig(); }), 0);
     EXPECT_TRUE(ScreenMessages().empty());
     EXPECT_EQ(Game.CoinValue, 3);
@@ -124,6 +107,10 @@ struct NumberCase {
     const char* text;
     int expected;  // -1: not accepted
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << tv::testing::Quoted(c.text);
+}
 
 class CoinValueLine : public ConfigTest, public ::testing::WithParamInterface<NumberCase> {};
 
@@ -188,7 +175,7 @@ TEST_F(ConfigTest, BadPayoutNamesItsHandAndDefault) {
 TEST_F(ConfigTest, EqualPayoutsAreAccepted) {
     auto lines = FullFile();
     lines[13] = "90";  // straight flush as much as the royal flush
-    WriteFile("TLVN.CFG", DosLines(lines));
+    WriteFile("TLVN.CFG", JoinLines(lines));
     EXPECT_EQ(RunProgram([] { ReadConfig(); }), 0);
     EXPECT_EQ(Game.Payouts[8], 90);
     EXPECT_EQ(Game.Payouts[9], 90);
@@ -196,7 +183,7 @@ TEST_F(ConfigTest, EqualPayoutsAreAccepted) {
 }
 
 TEST_F(ConfigTest, ThreeLineFileGivesTwelveMessagesInOrder) {
-    WriteFile("TLVN.CFG", DosLines({"C:\\BBS", "C:\\BANK\\", "x"}));
+    WriteFile("TLVN.CFG", JoinLines({"C:\\BBS", "C:\\BANK\\", "x"}));
     Game.CoinValue = 7;  // the defaults are set again before reading
     EXPECT_EQ(RunProgram([] { ReadConfig(); }), 0);
     const std::vector<std::string> expected = {
@@ -222,6 +209,10 @@ struct DirCase {
     const char* line;
     const char* expected;
 };
+
+void PrintTo(const DirCase& c, std::ostream* os) {
+    *os << tv::testing::Quoted(c.line);
+}
 
 class DirectoryLine : public ConfigTest, public ::testing::WithParamInterface<DirCase> {};
 
@@ -249,7 +240,8 @@ TEST_F(ConfigTest, BareLfLinesReadTheSame) {
 
 TEST_F(ConfigTest, CtrlZEndsTheFile) {
     // A DOS editor's end-of-file mark after the last line is not part of it.
-    WriteFile("TLVN.CFG", DosLines(FullFile()).substr(0, DosLines(FullFile()).size() - 2) + "\x1A");
+    WriteFile("TLVN.CFG",
+              JoinLines(FullFile()).substr(0, JoinLines(FullFile()).size() - 2) + "\x1A");
     EXPECT_EQ(RunProgram([] { ReadConfig(); }), 0);
     EXPECT_TRUE(ScreenMessages().empty());
     EXPECT_EQ(Game.Payouts[9], 90);
@@ -279,14 +271,14 @@ TEST(ConfigFileName, ParameterOneUpperCasedOrDefault) {
 TEST_F(ConfigTest, UpperCasedNameFindsLowerCaseFile) {
     auto lines = FullFile();
     lines[3] = "7";
-    WriteFile("game2.cfg", DosLines(lines));
+    WriteFile("game2.cfg", JoinLines(lines));
     ChooseConfigFileName({"game2.cfg"});
     EXPECT_EQ(RunProgram([] { ReadConfig(); }), 0);
     EXPECT_EQ(Game.CoinValue, 7);
 
     // A name with a directory, upper-cased as a whole, still finds the file.
     fs::create_directory("sub");
-    WriteFile("sub/node2.cfg", DosLines(lines));
+    WriteFile("sub/node2.cfg", JoinLines(lines));
     ChooseConfigFileName({(dir.path / "sub" / "node2.cfg").string()});
     Game.CoinValue = 0;
     EXPECT_EQ(RunProgram([] { ReadConfig(); }), 0);

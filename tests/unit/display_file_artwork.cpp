@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/dos_files.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "support_files.h"
+#include "support_temp_dir.h"
 #include "term/display_file.h"
 #include "term/output.h"
 #include "term/text.h"
@@ -33,13 +36,6 @@ namespace {
 
 const std::filesystem::path kShare =
     std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "share";
-
-std::string ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A field the program writes into the playing field.
 struct Field {
@@ -94,16 +90,13 @@ class ArtworkTest : public ::testing::Test {
         tvtest::ResetKitForOutputTests();
         ResetTermination();
         ASSERT_TRUE(std::filesystem::is_directory(kShare)) << kShare;
-        char tmpl[] = "/tmp/tv_artwork_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace("tv_artwork");
+        const std::filesystem::path& dir = scratch_->path;
         for (const auto& e : std::filesystem::directory_iterator(kShare)) {
-            std::filesystem::copy_file(e.path(), dir_ / e.path().filename());
+            std::filesystem::copy_file(e.path(), dir / e.path().filename());
         }
         ExitInfoRecord r;
-        std::ofstream(dir_ / "exitinfo.bbs", std::ios::binary) << r.Raw();
+        tv::testing::WriteFile(dir / "exitinfo.bbs", r.Raw());
         Session.UserName = "JOHN Q PUBLIC";
         Session.UserFirstName = "JOHN";
         Session.TermMode = 1;
@@ -112,9 +105,7 @@ class ArtworkTest : public ::testing::Test {
         tvtest::FillRow(25, 'S', 0x70);
     }
     void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        scratch_.reset();
         ResetTermination();
         tvtest::ResetKitForOutputTests();
         SetClockSource({});
@@ -130,7 +121,7 @@ class ArtworkTest : public ::testing::Test {
         return true;
     }
 
-    std::filesystem::path dir_, old_;
+    std::optional<tv::testing::TempDir> scratch_;
 };
 
 TEST_F(ArtworkTest, PlayingFieldLeavesEveryFieldBlank) {
@@ -228,7 +219,7 @@ TEST_F(ArtworkTest, PlayingFieldSurvivesTheProgramsFields) {
 TEST_F(ArtworkTest, PlayingFieldReachesTheCallerUnchanged) {
     auto& link = tvtest::AttachRecordingLink();
     ShowFile(0, "TLVN.ANS");
-    EXPECT_EQ(link.received, ReadBytes(kShare / "TLVN.ANS"));
+    EXPECT_EQ(link.received, tv::testing::ReadFile(kShare / "TLVN.ANS"));
 }
 
 // Every picture, in the mode it is meant for, from a clear screen.
@@ -239,11 +230,15 @@ struct Picture {
     const char* greeting;  // text a macro must have put on the screen
 };
 
+void PrintTo(const Picture& p, std::ostream* os) {
+    *os << p.file;
+}
+
 class PictureTest : public ArtworkTest, public ::testing::WithParamInterface<Picture> {};
 
 TEST_P(PictureTest, StaysInItsRowsAndShowsItsMacros) {
     const Picture& p = GetParam();
-    const std::string bytes = ReadBytes(kShare / p.file);
+    const std::string bytes = tv::testing::ReadFile(kShare / p.file);
     ASSERT_FALSE(bytes.empty());
     const bool ansi = std::string(p.file).ends_with(".ANS");
     if (ansi) {

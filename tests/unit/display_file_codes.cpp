@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/halt.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "support_files.h"
+#include "support_temp_dir.h"
 #include "term/display_file.h"
 #include "term/output.h"
 
@@ -67,9 +70,7 @@ ExitInfoRecord SampleRecord() {
 }
 
 void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(static_cast<bool>(out)) << name;
+    ASSERT_TRUE(tv::testing::WriteFile(name, bytes)) << name;
 }
 
 void DrainKeys() {
@@ -86,11 +87,7 @@ class DisplayFileTest : public ::testing::Test {
         DrainKeys();
         gDelays.clear();
         SetDelayFunction([](int ms) { gDelays.push_back(ms); });
-        char tmpl[] = "/tmp/tv_display_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace("tv_display");
         WriteRecord(SampleRecord());
         Session.UserName = "JOHN Q PUBLIC";
         Session.UserFirstName = "JOHN";
@@ -105,9 +102,7 @@ class DisplayFileTest : public ::testing::Test {
         link_ = &tvtest::AttachRecordingLink();
     }
     void TearDown() override {
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        scratch_.reset();
         DrainKeys();
         SetDelayFunction({});
         ResetTermination();
@@ -128,7 +123,7 @@ class DisplayFileTest : public ::testing::Test {
         return link_->received;
     }
 
-    std::filesystem::path dir_, old_;
+    std::optional<tv::testing::TempDir> scratch_;
     tvtest::RecordingLink* link_ = nullptr;
 };
 

@@ -18,42 +18,19 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "support_files.h"
+#include "support_print.h"
+#include "support_temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tv;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    fs::path saved = fs::current_path();
-    TempDir() {
-        char tmpl[] = "/tmp/tv_dor_XXXXXX";
-        path = mkdtemp(tmpl);
-        fs::current_path(path);
-    }
-    ~TempDir() {
-        fs::current_path(saved);
-        fs::remove_all(path);
-    }
-};
-
-void WriteFile(const fs::path& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const fs::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
-    std::string s;
-    for (const auto& l : lines) s += l + end;
-    return s;
-}
+using tv::testing::JoinLines;
+using tv::testing::ReadFile;
+using tv::testing::TempDir;
+using tv::testing::WriteFile;
 
 std::vector<std::string> StandardLines() {
     return {"Night Owl BBS",   "sam", "sysop", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "SMITH",
@@ -80,7 +57,7 @@ class DorinfoTest : public ::testing::Test {
     }
 
     void WriteDrop(const std::vector<std::string>& lines, const char* end = "\r\n") {
-        WriteFile(drop / "DORINFO1.DEF", Join(lines, end));
+        WriteFile(drop / "DORINFO1.DEF", JoinLines(lines, end));
         ExitInfoRecord rec;
         rec.SetByte(exitinfo::kFlagsA, 5);
         rec.SetByte(exitinfo::kRipGraphics, 1);
@@ -98,7 +75,7 @@ class DorinfoTest : public ::testing::Test {
         return RunProgram([&] { GetDorinfo("1", dropDir); });
     }
 
-    TempDir dir;
+    TempDir dir{"tv_dor"};
     fs::path drop;
 };
 
@@ -135,6 +112,10 @@ struct PortCase {
     int port;
 };
 
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << tv::testing::Quoted(c.line);
+}
+
 class PortLine : public DorinfoTest, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(PortLine, LocalOrComPort) {
@@ -160,6 +141,11 @@ struct LinkCase {
     const char* line;
     int port;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << (c.link == LinkKind::Stdio ? "standard I/O" : "socket handle") << " with port "
+        << tv::testing::Quoted(c.line);
+}
 
 class LinkOverride : public DorinfoTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -231,6 +217,10 @@ struct GraphicsCase {
     int mode;
 };
 
+void PrintTo(const GraphicsCase& c, std::ostream* os) {
+    *os << tv::testing::Quoted(c.line);
+}
+
 class GraphicsLine : public DorinfoTest, public ::testing::WithParamInterface<GraphicsCase> {};
 
 TEST_P(GraphicsLine, OnlyZeroIsPlainText) {
@@ -274,7 +264,7 @@ TEST_F(DorinfoTest, NamesAreCutAt35AfterJoining) {
 
 TEST_F(DorinfoTest, FileNamesInAnyCaseAndBareLfLines) {
     auto lines = StandardLines();
-    WriteFile(drop / "Dorinfo1.Def", Join(lines, "\n"));
+    WriteFile(drop / "Dorinfo1.Def", JoinLines(lines, "\n"));
     WriteFile(drop / "exitinfo.BBS", std::string(exitinfo::kRecordSize, '\0'));
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(Session.UserName, "John Smith");
@@ -283,7 +273,7 @@ TEST_F(DorinfoTest, FileNamesInAnyCaseAndBareLfLines) {
 }
 
 TEST_F(DorinfoTest, LowerCaseDropFilesWithLfLines) {
-    WriteFile(drop / "dorinfo1.def", Join(StandardLines(), "\n"));
+    WriteFile(drop / "dorinfo1.def", JoinLines(StandardLines(), "\n"));
     WriteFile(drop / "exitinfo.bbs", std::string(exitinfo::kRecordSize, '\0'));
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(Session.SecurityLevel, 100);
@@ -335,7 +325,7 @@ TEST_F(DorinfoTest, MissingFilesAndDirectoryEndWithTheirCodes) {
     EXPECT_EQ(Run(), 4);
     // DORINFO1.DEF but no EXITINFO.BBS.
     ResetTermination();
-    WriteFile(drop / "DORINFO1.DEF", Join(StandardLines()));
+    WriteFile(drop / "DORINFO1.DEF", JoinLines(StandardLines()));
     EXPECT_EQ(Run(), 5);
     EXPECT_EQ(Session.UserName, "");  // nothing was taken over
     // No such directory.

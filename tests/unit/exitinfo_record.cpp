@@ -14,6 +14,9 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "support_files.h"
+#include "support_print.h"
+#include "support_temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace tv;
@@ -21,24 +24,8 @@ namespace xi = tv::exitinfo;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    fs::path saved = fs::current_path();
-    TempDir() {
-        char tmpl[] = "/tmp/tv_exi_XXXXXX";
-        path = mkdtemp(tmpl);
-        fs::current_path(path);
-    }
-    ~TempDir() {
-        fs::current_path(saved);
-        fs::remove_all(path);
-    }
-};
-
-void WriteFile(const fs::path& name, std::string_view bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using tv::testing::TempDir;
+using tv::testing::WriteFile;
 
 ExitInfoRecord NoiseRecord(unsigned seed) {
     std::mt19937 gen(seed);
@@ -60,7 +47,7 @@ class ExitInfoTest : public ::testing::Test {
         Status.StatusLineOn = false;
         ResetTermination();
     }
-    TempDir dir;
+    TempDir dir{"tv_exi"};
 };
 
 TEST(ExitInfoRecordLayout, LittleEndianAtTheirOffsets) {
@@ -239,6 +226,12 @@ struct EventCase {
     uint8_t status, forced;
     int expected;
 };
+
+void PrintTo(const EventCase& c, std::ostream* os) {
+    *os << "event " << tv::testing::Quoted(c.eventTime) << " (status " << int(c.status)
+        << ", forced " << int(c.forced) << ") at " << c.hour << (c.minute < 10 ? ":0" : ":")
+        << c.minute;
+}
 
 class NextEvent : public ExitInfoTest, public ::testing::WithParamInterface<EventCase> {};
 

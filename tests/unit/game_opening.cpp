@@ -11,6 +11,7 @@
 #include "game/startup.h"
 #include "game_test_support.h"
 #include "platform/halt.h"
+#include "support_print.h"
 #include "term/supervision.h"
 #include "term/text.h"
 
@@ -69,6 +70,10 @@ struct CoinCase {
     int16_t minutesAtStart, coins;
 };
 
+void PrintTo(const CoinCase& c, std::ostream* os) {
+    *os << c.minutes << " minutes at " << c.coinValue << " a coin";
+}
+
 class StartCoins : public OpeningTest, public ::testing::WithParamInterface<CoinCase> {};
 
 TEST_P(StartCoins, MinutesBecomeCoinsAfterTheOddMinuteIsGiven) {
@@ -87,11 +92,11 @@ TEST_P(StartCoins, MinutesBecomeCoinsAfterTheOddMinuteIsGiven) {
     EXPECT_TRUE(Game.LedgerRead);
     EXPECT_TRUE(Game.CoinsSetUp);
     EXPECT_TRUE(tv::Status.StatusLineOn);
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(15, 10, 19))), std::to_string(c.coins));
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(6, 61, 74))),
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(15, 10, 19))), std::to_string(c.coins));
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(6, 61, 74))),
               std::to_string(c.coins * c.coinValue) + " mins");
-    EXPECT_EQ(tv::TrimLeft(ScreenText(17, 33, 38)), std::to_string(c.minutesAtStart));
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(9, 21, 57))), "Come back soon!");
+    EXPECT_EQ(tv::TrimLeft(RowText(17, 33, 38)), std::to_string(c.minutesAtStart));
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(9, 21, 57))), "Come back soon!");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartCoins,
@@ -119,7 +124,7 @@ TEST_F(OpeningTest, FiveMinutesGiveThreeCoinsAndNoHand) {
     WriteSetup(s);
     Keys("\rxxt");
     EXPECT_EQ(ExitCodeOf([] { tv::GameMain(); }), kOutOfKeys);
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(9, 21, 57))),
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(9, 21, 57))),
               "You need at least 6 coins to gamble!");
     EXPECT_EQ(Game.TurnsToday, 0);
 }
@@ -128,7 +133,7 @@ TEST_F(OpeningTest, BannerNamesTheVersionTheAuthorsAndTheNextEvent) {
     WriteSetup({});
     Keys("\rx");  // the banner then waits for its key
     EXPECT_EQ(ExitCodeOf([] { tv::GameMain(); }), kOutOfKeys);
-    const auto centred = [](int row) { return tv::TrimRight(ScreenText(row, 1, 80)); };
+    const auto centred = [](int row) { return tv::TrimRight(RowText(row, 1, 80)); };
     EXPECT_EQ(centred(2), tv::CenterText("Tollvane - Version 1.03FW", 79));
     EXPECT_NE(centred(3).find("2026 Tollvane authors"), std::string::npos);
     EXPECT_EQ(centred(7), tv::CenterText("Next System Event is in 1440 minutes.", 79));
@@ -160,6 +165,10 @@ struct AnsiAnswer {
     char echoed;
 };
 
+void PrintTo(const AnsiAnswer& a, std::ostream* os) {
+    *os << tv::testing::Quoted(a.keys);
+}
+
 class AnsiQuestion : public OpeningTest, public ::testing::WithParamInterface<AnsiAnswer> {};
 
 TEST_P(AnsiQuestion, AskedOnlyOfPlainTerminals) {
@@ -171,9 +180,9 @@ TEST_P(AnsiQuestion, AskedOnlyOfPlainTerminals) {
     EXPECT_EQ(code, GetParam().exitCode);
     if (code == 9) {
         // The answer stands at the start of the line after the question.
-        EXPECT_EQ(tv::TrimRight(ScreenText(2, 1, 80)),
+        EXPECT_EQ(tv::TrimRight(RowText(2, 1, 80)),
                   "This game requires ANSI emulation.  Continue? (Y,n):");
-        EXPECT_EQ(tv::TrimRight(ScreenText(3, 1, 80)), std::string(1, GetParam().echoed));
+        EXPECT_EQ(tv::TrimRight(RowText(3, 1, 80)), std::string(1, GetParam().echoed));
         EXPECT_EQ(tv::Session.TermMode, 0);
         EXPECT_TRUE(Game.SessionEnded);
     } else {

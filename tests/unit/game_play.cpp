@@ -8,6 +8,7 @@
 #include "game/play.h"
 #include "game/screens.h"
 #include "game_test_support.h"
+#include "support_print.h"
 #include "term/text.h"
 
 namespace {
@@ -34,6 +35,10 @@ struct Refusal {
     const char* message;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << "turn " << r.turns << " of " << r.maxTurns << ", " << r.coins << " coins";
+}
+
 class Refusals : public PlayTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(Refusals, OnlyTheMessageIsShown) {
@@ -43,7 +48,7 @@ TEST_P(Refusals, OnlyTheMessageIsShown) {
     Game.Coins = r.coins;
     tv::RandSeed = 777;
     tv::TakeTurn();
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(9, 21, 57))), r.message);
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(9, 21, 57))), r.message);
     EXPECT_EQ(Game.TurnsToday, r.turns);
     EXPECT_EQ(Game.Coins, r.coins);
     EXPECT_EQ(tv::RandSeed, 777u);  // nothing dealt
@@ -69,7 +74,7 @@ TEST_F(PlayTest, SixCoinsPlayAHandAndTheBetIsTakenBeforeTheDeal) {
         delays.push_back(ms);
         coinsAtPause.push_back(Game.Coins);
         turnsAtPause.push_back(Game.TurnsToday);
-        turnsBox.push_back(ScreenText(12, 10, 19));
+        turnsBox.push_back(RowText(12, 10, 19));
     });
     Keys(" 6 6 6 6 \r");  // hold all five
     tv::TakeTurn();
@@ -108,7 +113,7 @@ TEST_F(PlayTest, HoldingNoneBlanksAllFiveBeforeTheFirstReplacement) {
         ++pause;
         if (pause == 5) dealt = HandNow();
         if (pause == 6)
-            for (int row = 6; row <= 8; ++row) rowsAtFirstDraw.push_back(ScreenText(row, 23, 55));
+            for (int row = 6; row <= 8; ++row) rowsAtFirstDraw.push_back(RowText(row, 23, 55));
     });
     Keys("\r");
     tv::TakeTurn();
@@ -131,6 +136,10 @@ struct HoldCase {
     int cursor;  // where the yellow marker is at the end
 };
 
+void PrintTo(const HoldCase& c, std::ostream* os) {
+    *os << tv::testing::Quoted(c.keys);
+}
+
 class HoldKeys : public PlayTest, public ::testing::WithParamInterface<HoldCase> {};
 
 TEST_P(HoldKeys, KeysMoveTheCursorAndToggleTheCardUnderIt) {
@@ -150,8 +159,7 @@ TEST_P(HoldKeys, KeysMoveTheCursorAndToggleTheCardUnderIt) {
             EXPECT_EQ(CharAt(col, 5), ' ') << c.keys << " position " << j;
         }
     }
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(9, 21, 57))),
-              "SPACE to hold card, ENTER to draw");
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(9, 21, 57))), "SPACE to hold card, ENTER to draw");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HoldKeys,
@@ -184,7 +192,7 @@ TEST_F(PlayTest, CoinCountStopsWhereItsMinutesStillFitSixteenBits) {
     Game.Coins = 32760;
     tv::PayOut(90);
     EXPECT_EQ(Game.Coins, 32767);
-    EXPECT_EQ(tv::TrimRight(ScreenText(15, 10, 19)), "  32767");
+    EXPECT_EQ(tv::TrimRight(RowText(15, 10, 19)), "  32767");
     Game.Coins = 32000;
     tv::PayOut(32000);
     EXPECT_EQ(Game.Coins, 32767);
@@ -193,7 +201,7 @@ TEST_F(PlayTest, CoinCountStopsWhereItsMinutesStillFitSixteenBits) {
     Game.Coins = 16000;
     tv::PayOut(32000);
     EXPECT_EQ(Game.Coins, 16383);
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(6, 61, 74))), "32766 mins");
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(6, 61, 74))), "32766 mins");
 }
 
 }  // namespace

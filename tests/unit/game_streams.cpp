@@ -38,9 +38,9 @@ TEST_F(StreamTest, AceOfHeartsIsRedOnLightGreyWithTheSymbolInTheMiddle) {
                                     kRedOnGrey +
                                     "   \x03"
                                     "A");
-    EXPECT_EQ(ScreenText(6, 23, 27), "A\x03   ");
-    EXPECT_EQ(ScreenText(7, 23, 27), "  \x03  ");
-    EXPECT_EQ(ScreenText(8, 23, 27),
+    EXPECT_EQ(RowText(6, 23, 27), "A\x03   ");
+    EXPECT_EQ(RowText(7, 23, 27), "  \x03  ");
+    EXPECT_EQ(RowText(8, 23, 27),
               "   \x03"
               "A");
     for (int row = 6; row <= 8; ++row)
@@ -61,7 +61,7 @@ TEST_F(StreamTest, TenOfSpadesTakesTwoColumnsForItsName) {
 
 TEST_F(StreamTest, ClubsShowTheLetterCAfterANoToTheClubQuestion) {
     tv::DrawCard(MakeCard("6", 0), 6, 37);
-    EXPECT_EQ(ScreenText(6, 37, 41), "6\x05   ");
+    EXPECT_EQ(RowText(6, 37, 41), "6\x05   ");
     caller->keys = "n";
     tv::CheckClubCharacter();
     EXPECT_EQ(tv::ClubGlyph, 'C');
@@ -70,7 +70,7 @@ TEST_F(StreamTest, ClubsShowTheLetterCAfterANoToTheClubQuestion) {
     EXPECT_EQ(caller->received, kWhite + Pos(6, 37) + kBlackOnGrey + "6C   " + kBlackOnGrey +
                                     Pos(7, 37) + kBlackOnGrey + "  C  " + kBlackOnGrey +
                                     Pos(8, 37) + kBlackOnGrey + "   C6");
-    EXPECT_EQ(ScreenText(6, 37, 41), "6C   ");
+    EXPECT_EQ(RowText(6, 37, 41), "6C   ");
 }
 
 TEST_F(StreamTest, MenuSendsItsSixTextsExactlyAfterClearingThePanel) {
@@ -93,15 +93,15 @@ TEST_F(StreamTest, MenuSendsItsSixTextsExactlyAfterClearingThePanel) {
 
     // On screen: the title in bold white on blue from column 44, the choices
     // from column 49, "Your Selection: " in yellow at columns 47 to 62.
-    EXPECT_EQ(ScreenText(12, 44, 71), " S E L E C T I O N  M E N U ");
+    EXPECT_EQ(RowText(12, 44, 71), " S E L E C T I O N  M E N U ");
     EXPECT_EQ(AttrAt(71, 12), 0x1F);
     EXPECT_EQ(AttrAt(44, 12), 0x1F);
-    EXPECT_EQ(ScreenText(14, 49, 63), "[T] Take a Turn");
+    EXPECT_EQ(RowText(14, 49, 63), "[T] Take a Turn");
     EXPECT_EQ(AttrAt(49, 14), 0x09);
     EXPECT_EQ(AttrAt(50, 14), 0x0E);
     EXPECT_EQ(AttrAt(53, 14), 0x0F);
-    EXPECT_EQ(ScreenText(17, 49, 63), "[Q] Quit to BBS");
-    EXPECT_EQ(ScreenText(19, 47, 62), "Your Selection: ");
+    EXPECT_EQ(RowText(17, 49, 63), "[Q] Quit to BBS");
+    EXPECT_EQ(RowText(19, 47, 62), "Your Selection: ");
     EXPECT_EQ(AttrAt(47, 19), 0x0E);
     EXPECT_EQ(AttrAt(62, 19), 0x0E);
 }
@@ -121,16 +121,16 @@ TEST_F(StreamTest, PayoutScheduleShowsTheDefaultsCentredAndWaitsForEnter) {
     // run out, and the panel is checked there.
     Keys("x ");
     EXPECT_EQ(ExitCodeOf([] { tv::ShowPayoutSchedule(); }), kOutOfKeys);
-    EXPECT_EQ(tv::TrimRight(ScreenText(11, 40, 75)), "          Payout Schedule");
+    EXPECT_EQ(tv::TrimRight(RowText(11, 40, 75)), "          Payout Schedule");
     EXPECT_EQ(AttrAt(50, 11), 0x0C);
     for (const Row& r : rows) {
         EXPECT_NE(caller->received.find(Pos(r.row, 40) + kGrey + r.text), std::string::npos)
             << r.text;
-        EXPECT_EQ(tv::TrimRight(ScreenText(r.row, 40, 75)), r.text);
+        EXPECT_EQ(tv::TrimRight(RowText(r.row, 40, 75)), r.text);
         EXPECT_EQ(AttrAt(40 + static_cast<int>(std::string(r.text).find_first_not_of(' ')), r.row),
                   0x07);
     }
-    EXPECT_EQ(tv::TrimRight(ScreenText(9, 21, 57)), "       Press ENTER to continue");
+    EXPECT_EQ(tv::TrimRight(RowText(9, 21, 57)), "       Press ENTER to continue");
 
     // Enter ends the wait and brings the menu back.
     caller->received.clear();
@@ -144,7 +144,7 @@ TEST_F(StreamTest, PayoutScheduleShowsTheDefaultsCentredAndWaitsForEnter) {
     EXPECT_EQ(after.substr(0, (kWhite + Pos(9, 21) + kGrey + std::string(37, ' ')).size()),
               kWhite + Pos(9, 21) + kGrey + std::string(37, ' '));
     EXPECT_NE(after.find("Your Selection: "), std::string::npos);
-    EXPECT_EQ(ScreenText(19, 47, 62), "Your Selection: ");
+    EXPECT_EQ(RowText(19, 47, 62), "Your Selection: ");
 }
 
 TEST_F(StreamTest, PayOutCountsTheCoinBoxUpInStepsOfTen) {
@@ -152,13 +152,13 @@ TEST_F(StreamTest, PayOutCountsTheCoinBoxUpInStepsOfTen) {
     std::vector<std::string> shown;
     tv::SetDelayFunction([&](int ms) {
         delays.push_back(ms);
-        shown.push_back(ScreenText(15, 10, 19));
+        shown.push_back(RowText(15, 10, 19));
     });
     tv::PayOut(25);
     EXPECT_EQ(Game.Coins, 33);
     EXPECT_EQ(delays, (std::vector<int>{300, 300, 300}));
     EXPECT_EQ(shown, (std::vector<std::string>{"    10    ", "    20    ", "    30    "}));
-    EXPECT_EQ(ScreenText(15, 10, 19), "    33    ");
+    EXPECT_EQ(RowText(15, 10, 19), "    33    ");
     EXPECT_NE(caller->received.find(kGreenBlink + "       Straight--Paying out 25"),
               std::string::npos);
     // The box is blanked in its colour before each new value.
@@ -172,7 +172,7 @@ TEST_F(StreamTest, SmallPayoutShowsTheNewCountOnlyAtTheEnd) {
     tv::PayOut(5);
     EXPECT_TRUE(delays.empty());
     EXPECT_EQ(Game.Coins, 6);
-    EXPECT_EQ(ScreenText(15, 10, 19), "    6     ");
+    EXPECT_EQ(RowText(15, 10, 19), "    6     ");
 }
 
 struct LabelCase {
@@ -183,6 +183,10 @@ struct LabelCase {
     int16_t paid;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.hand << ": " << c.announced;
+}
+
 class PayoutLabels : public StreamTest, public ::testing::WithParamInterface<LabelCase> {};
 
 TEST_P(PayoutLabels, LabelComesFromTheAmountTakenFromTheTop) {
@@ -192,7 +196,7 @@ TEST_P(PayoutLabels, LabelComesFromTheAmountTakenFromTheTop) {
     SetHand(c.hand);
     tv::EvaluateHand();
     EXPECT_NE(caller->received.find(c.announced), std::string::npos) << caller->received;
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(9, 21, 57))), c.announced);
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(9, 21, 57))), c.announced);
     EXPECT_EQ(Game.Coins, 1 + c.paid);
 }
 
@@ -209,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StreamTest, PayoutMatchingNoClassHasNoLabel) {
     Game.Coins = 1;
     tv::PayOut(7);
-    EXPECT_EQ(tv::TrimRight(ScreenText(9, 21, 57)), "            Paying out 7");
+    EXPECT_EQ(tv::TrimRight(RowText(9, 21, 57)), "            Paying out 7");
 }
 
 TEST_F(StreamTest, NothingIsAnnouncedInLightRed) {
@@ -242,12 +246,12 @@ TEST_F(StreamTest, LostHandFromTwentyThreeCoinsShowsNetWinningsOfMinusTen) {
     tv::TakeTurn();
     EXPECT_EQ(Game.Coins, 18);
     EXPECT_NE(caller->received.find(Pos(19, 33) + kLightCyan + "   -10"), std::string::npos);
-    EXPECT_EQ(ScreenText(6, 61, 74), "   36 mins    ");
-    EXPECT_EQ(ScreenText(15, 10, 19), "    18    ");
-    EXPECT_EQ(ScreenText(17, 33, 38), "    46");
-    EXPECT_EQ(ScreenText(18, 33, 38), "    36");
-    EXPECT_EQ(ScreenText(19, 33, 38), "   -10");
-    EXPECT_EQ(ScreenText(20, 33, 38), "     0");
+    EXPECT_EQ(RowText(6, 61, 74), "   36 mins    ");
+    EXPECT_EQ(RowText(15, 10, 19), "    18    ");
+    EXPECT_EQ(RowText(17, 33, 38), "    46");
+    EXPECT_EQ(RowText(18, 33, 38), "    36");
+    EXPECT_EQ(RowText(19, 33, 38), "   -10");
+    EXPECT_EQ(RowText(20, 33, 38), "     0");
     EXPECT_EQ(AttrAt(36, 19), 0x0B);
 }
 
@@ -257,16 +261,16 @@ TEST_F(StreamTest, FiguresRightAfterStart) {
     Game.Coins = 23;
     Game.StartCoins = 23;
     tv::ShowTimeValue();
-    EXPECT_EQ(ScreenText(6, 61, 74), "   46 mins    ");
+    EXPECT_EQ(RowText(6, 61, 74), "   46 mins    ");
     EXPECT_EQ(AttrAt(64, 6), 0x0A);
-    EXPECT_EQ(ScreenText(17, 33, 38), "    46");
-    EXPECT_EQ(ScreenText(18, 33, 38), "    46");
-    EXPECT_EQ(ScreenText(19, 33, 38), "     0");
-    EXPECT_EQ(ScreenText(20, 33, 38), "     0");
+    EXPECT_EQ(RowText(17, 33, 38), "    46");
+    EXPECT_EQ(RowText(18, 33, 38), "    46");
+    EXPECT_EQ(RowText(19, 33, 38), "     0");
+    EXPECT_EQ(RowText(20, 33, 38), "     0");
     // A minute later the time spent reads 1.
     tv::Session.MinutesLeft = 45;
     tv::ShowStats();
-    EXPECT_EQ(ScreenText(20, 33, 38), "     1");
+    EXPECT_EQ(RowText(20, 33, 38), "     1");
     EXPECT_EQ(Game.TimeSpent, 1);
     EXPECT_EQ(Game.TimeEndedWith, 46);
     EXPECT_EQ(Game.TimeCameInWith, 46);
@@ -279,9 +283,9 @@ TEST_F(StreamTest, CountersAreCentredInTheirBoxes) {
     tv::ShowTurns();
     tv::ShowMaxTurns();
     tv::ShowCoinValue();
-    EXPECT_EQ(ScreenText(12, 10, 19), "    7     ");
-    EXPECT_EQ(ScreenText(12, 24, 33), "   100    ");
-    EXPECT_EQ(ScreenText(15, 24, 33), "  3 mins  ");
+    EXPECT_EQ(RowText(12, 10, 19), "    7     ");
+    EXPECT_EQ(RowText(12, 24, 33), "   100    ");
+    EXPECT_EQ(RowText(15, 24, 33), "  3 mins  ");
     EXPECT_EQ(AttrAt(14, 12), 0x0B);
 }
 

@@ -8,6 +8,7 @@
 #include "game/startup.h"
 #include "game_test_support.h"
 #include "platform/idle.h"
+#include "support_print.h"
 #include "term/text.h"
 
 namespace {
@@ -36,6 +37,10 @@ struct RipAnswer {
     int waits;         // how often the door slept for the next second
 };
 
+void PrintTo(const RipAnswer& a, std::ostream* os) {
+    *os << tv::testing::Quoted(a.answer);
+}
+
 class RipAnswers : public TerminalTest, public ::testing::WithParamInterface<RipAnswer> {};
 
 TEST_P(RipAnswers, QueryInBlackThenTheAnswerDecides) {
@@ -49,7 +54,7 @@ TEST_P(RipAnswers, QueryInBlackThenTheAnswerDecides) {
     EXPECT_EQ(caller.keys, GetParam().left);
     // With no answer, from 10 seconds: 11, 12 and 13 are the second to
     // fourth changes counted from the remembered 0.
-    EXPECT_EQ(Now().Second, 10 + GetParam().waits);
+    EXPECT_EQ(tv::testing::StandingNow().Second, 10 + GetParam().waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +116,10 @@ struct ClubAnswer {
     const char* echoed;
 };
 
+void PrintTo(const ClubAnswer& a, std::ostream* os) {
+    *os << tv::testing::Quoted(a.keys);
+}
+
 class ClubAnswers : public TerminalTest, public ::testing::WithParamInterface<ClubAnswer> {};
 
 TEST_P(ClubAnswers, NoMakesClubsShowAsC) {
@@ -135,11 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClubAnswers,
 TEST_F(TerminalTest, ClubQuestionExplainsItselfFirst) {
     Keys("\r");
     tv::CheckClubCharacter();
-    EXPECT_EQ(tv::TrimRight(ScreenText(2, 1, 80)),
+    EXPECT_EQ(tv::TrimRight(RowText(2, 1, 80)),
               "Some communications programs do not display the CLUB character");
-    EXPECT_EQ(tv::TrimRight(ScreenText(5, 1, 80)),
-              "this is the case, then answer No to the prompt.");
-    EXPECT_EQ(tv::TrimRight(ScreenText(7, 1, 80)),
+    EXPECT_EQ(tv::TrimRight(RowText(5, 1, 80)), "this is the case, then answer No to the prompt.");
+    EXPECT_EQ(tv::TrimRight(RowText(7, 1, 80)),
               "Do you see a CLUB character between the arrows? > \x05 < (Y,n): Y");
     EXPECT_EQ(CharAt(51, 7), 0x05);
     EXPECT_EQ(AttrAt(51, 7), 0x0C);
@@ -151,7 +159,7 @@ using MenuTest = TerminalTest;
 TEST_F(MenuTest, LowerCaseQuitSaysGoodbyeAndEndsWithCodeZero) {
     Keys("q");
     EXPECT_EQ(ExitCodeOf([] { tv::MainMenu(); }), 0);
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(9, 21, 57))), "Come back soon!");
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(9, 21, 57))), "Come back soon!");
 }
 
 TEST_F(MenuTest, OtherKeysAreIgnoredWithoutAnyOutput) {
@@ -175,7 +183,7 @@ TEST_P(MenuTurnKeys, EnterAndTBothTakeATurn) {
     Keys(GetParam());
     Game.Coins = 3;
     EXPECT_EQ(ExitCodeOf([] { tv::MainMenu(); }), kOutOfKeys);
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(9, 21, 57))),
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(9, 21, 57))),
               "You need at least 6 coins to gamble!");
 }
 
@@ -186,14 +194,14 @@ TEST_F(MenuTest, PShowsTheScheduleUntilEnterThenTheMenuAgain) {
     caller.keys = "pa\rq";
     EXPECT_EQ(ExitCodeOf([] { tv::MainMenu(); }), 0);
     EXPECT_NE(caller.received.find("Payout Schedule"), std::string::npos);
-    EXPECT_EQ(ScreenText(19, 47, 62), "Your Selection: ");
+    EXPECT_EQ(RowText(19, 47, 62), "Your Selection: ");
 }
 
 TEST_F(MenuTest, LWithoutHistorySaysTheLogIsEmpty) {
     UseScratchDir();
     Keys("l");
     EXPECT_EQ(ExitCodeOf([] { tv::MainMenu(); }), kOutOfKeys);
-    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(ScreenText(9, 21, 57))), "The log file is empty.");
+    EXPECT_EQ(tv::TrimLeft(tv::TrimRight(RowText(9, 21, 57))), "The log file is empty.");
 }
 
 TEST_F(MenuTest, RRedrawsWithTheStatusLineOffAndThenOnAgain) {
@@ -213,10 +221,10 @@ TEST_F(MenuTest, RRedrawsWithTheStatusLineOffAndThenOnAgain) {
     // ESC[2J, not a form feed.
     EXPECT_NE(caller.received.find("\x1B[2J"), std::string::npos);
     EXPECT_EQ(caller.received.find('\x0C'), std::string::npos);
-    EXPECT_EQ(ScreenText(15, 10, 19), "    23    ");
-    EXPECT_EQ(ScreenText(6, 61, 74), "   46 mins    ");
-    EXPECT_EQ(ScreenText(19, 47, 62), "Your Selection: ");
-    EXPECT_EQ(ScreenText(15, 24, 33), "  2 mins  ");
+    EXPECT_EQ(RowText(15, 10, 19), "    23    ");
+    EXPECT_EQ(RowText(6, 61, 74), "   46 mins    ");
+    EXPECT_EQ(RowText(19, 47, 62), "Your Selection: ");
+    EXPECT_EQ(RowText(15, 24, 33), "  2 mins  ");
 }
 
 }  // namespace

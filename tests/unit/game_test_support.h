@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@
 #include "platform/idle.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "support_clock.h"
+#include "support_fake_link.h"
+#include "support_files.h"
+#include "support_screen.h"
+#include "support_temp_dir.h"
 #include "term/ansi.h"
 #include "term/output.h"
 #include "term/supervision.h"
@@ -44,9 +50,8 @@ inline constexpr int kOutOfKeys = 99;
 // the caller has seen `releaseOn` when that is given. More
 // than `statusLimit` status asks end the program, so a loop that never
 // waits fails instead of hanging.
-class FakeCaller : public tv::CallerLink {
+class FakeCaller : public tv::testing::FakeLink {
   public:
-    std::string received;
     std::string keys;
     std::string laterKeys;
     std::string releaseOn;
@@ -55,8 +60,6 @@ class FakeCaller : public tv::CallerLink {
     long statusCalls = 0;
     long statusLimit = 1000000;
 
-    bool Attach() override { return true; }
-    void EnableFlowControl() override {}
     tv::LinkStatus Status() override {
         if (++statusCalls > statusLimit) tv::Halt(kOutOfKeys);
         tv::LinkStatus s;
@@ -70,28 +73,15 @@ class FakeCaller : public tv::CallerLink {
         keys.erase(0, 1);
         return b;
     }
-    bool SendByte(uint8_t b) override {
-        received.push_back(static_cast<char>(b));
-        return true;
-    }
     std::size_t SendBlock(const uint8_t* data, std::size_t len) override {
         ++blockCalls;
-        received.append(reinterpret_cast<const char*>(data), len);
+        FakeLink::SendBlock(data, len);
         if (keys.empty() && !laterKeys.empty() &&
             (releaseOn.empty() || received.find(releaseOn) != std::string::npos))
             keys.swap(laterKeys);
         return len;
     }
-    bool Flush() override { return true; }
-    void WaitWritable(int) override {}
-    int WaitFd() const override { return -1; }
-    void Restore() override {}
 };
-
-inline tv::DosDateTime& Now() {
-    static tv::DosDateTime now;
-    return now;
-}
 
 // Colour sequences of the colours the game uses (background, foreground).
 inline const std::string kWhite = "\x1B[0;1;37;40m";        // 0, 15
@@ -107,18 +97,9 @@ inline std::string Pos(int row, int col) {
     return "\x1B[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
-inline uint8_t CharAt(int col, int row) {
-    return tv::Screen.Cells[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2)];
-}
-inline uint8_t AttrAt(int col, int row) {
-    return tv::Screen.Cells[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2 + 1)];
-}
-// The characters of columns from..to of a row of the local screen.
-inline std::string ScreenText(int row, int from, int to) {
-    std::string s;
-    for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(CharAt(c, row)));
-    return s;
-}
+using tv::testing::AttrAt;
+using tv::testing::CharAt;
+using tv::testing::RowText;
 
 inline void NoKeysLeft() {
     tv::Halt(kOutOfKeys);
@@ -129,11 +110,8 @@ inline bool g_clockMovesWhileWaiting = false;
 
 // True when some row of the local screen holds the text.
 inline bool ScreenHas(const std::string& text) {
-    for (int row = 1; row <= tv::kScreenRows; ++row) {
-        std::string s;
-        for (int c = 1; c <= tv::kScreenCols; ++c) s.push_back(static_cast<char>(CharAt(c, row)));
-        if (s.find(text) != std::string::npos) return true;
-    }
+    for (int row = 1; row <= tv::kScreenRows; ++row)
+        if (RowText(row).find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -145,11 +123,7 @@ class GameTest : public ::testing::Test {
         ResetAll();
         tv::SetClockSource({});
         tv::SetDelayFunction({});
-        if (!dir_.empty()) {
-            std::filesystem::current_path(old_);
-            std::error_code ec;
-            std::filesystem::remove_all(dir_, ec);
-        }
+        scratch_.reset();
     }
 
     void ResetAll() {
@@ -181,20 +155,11 @@ class GameTest : public ::testing::Test {
     // The clock stands at this time; the supervision has seen this minute
     // and five-second slot already, so it neither ticks nor redraws.
     void SetNow(int h, int m, int s, int hundredths) {
-        tv::DosDateTime t;
-        t.Year = 2026;
-        t.Month = 3;
-        t.Day = 14;
+        tv::DosDateTime t = tv::testing::ClockTime(2026, 3, 14, h, m, s, hundredths);
         t.DayOfWeek = 6;
-        t.Hour = h;
-        t.Minute = m;
-        t.Second = s;
-        t.Hundredths = hundredths;
-        Now() = t;
-        tv::SetClockSource([] { return Now(); });
+        tv::testing::StandClockAt(t);
         tv::Supervision = tv::SupervisionState{};
-        tv::Supervision.LastMinute = static_cast<uint16_t>(h * 60 + m);
-        tv::Supervision.LastTick = static_cast<uint16_t>((m * 60 + s) / 5);
+        tv::testing::SupervisionHasSeen(t);
     }
 
     // The clock stands at 12:34:10.99 and its seconds move on by one each
@@ -204,7 +169,8 @@ class GameTest : public ::testing::Test {
         static bool registered = false;
         if (!registered) {
             tv::AddBeforeWaitAction([] {
-                if (g_clockMovesWhileWaiting) Now().Second = (Now().Second + 1) % 60;
+                tv::DosDateTime& now = tv::testing::StandingNow();
+                if (g_clockMovesWhileWaiting) now.Second = (now.Second + 1) % 60;
             });
             registered = true;
         }
@@ -241,27 +207,22 @@ class GameTest : public ::testing::Test {
     // Runs the test in a fresh scratch directory (the game's files live in
     // the current directory).
     void UseScratchDir() {
-        char tmpl[] = "/tmp/tv_game_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace("tv_game");
+        dir_ = scratch_->path.string();
     }
     void WriteFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream f(dir_ + "/" + name, std::ios::binary | std::ios::trunc);
-        f << bytes;
+        tv::testing::WriteFile(dir_ + "/" + name, bytes);
     }
     std::string ReadFile(const std::string& name) const {
-        std::ifstream f(dir_ + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
+        return tv::testing::ReadFile(dir_ + "/" + name);
     }
     bool FileThere(const std::string& name) const {
         return std::filesystem::exists(dir_ + "/" + name);
     }
 
     std::vector<int> delays;
+    std::optional<tv::testing::TempDir> scratch_;
     std::string dir_;
-    std::filesystem::path old_;
 };
 
 // Puts the named cards into the hand: "AC 2D 10H KS 5C" (a name and a

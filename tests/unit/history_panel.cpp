@@ -19,12 +19,8 @@ void SnapshotAndPressKey() {
     gRows.assign(26, "");
     gAttrs.assign(26, std::vector<uint8_t>(81, 0));
     for (int r = 1; r <= kScreenRows; ++r) {
-        std::string row;
-        for (int c = 1; c <= kScreenCols; ++c) {
-            row += static_cast<char>(Screen.Cells[(r - 1) * 160 + (c - 1) * 2]);
-            gAttrs[r][c] = Screen.Cells[(r - 1) * 160 + (c - 1) * 2 + 1];
-        }
-        gRows[r] = row;
+        gRows[r] = testing::RowText(r);
+        for (int c = 1; c <= kScreenCols; ++c) gAttrs[r][c] = testing::AttrAt(c, r);
     }
     InjectLocalKey('x');
 }

@@ -1,7 +1,6 @@
 // Adding a result to TLVN.HST: the file is cut back so that five lines
 // remain, and the line names the caller in proper case.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "game/history.h"
@@ -12,7 +11,7 @@ namespace {
 
 using testing::DosLines;
 using testing::GameDirTest;
-using testing::JoinCrLf;
+using testing::JoinLines;
 
 std::vector<std::string> Numbered(int n) {
     std::vector<std::string> lines;
@@ -26,11 +25,18 @@ struct TrimCase {
     std::size_t after;  // lines afterwards
 };
 
+void PrintTo(const TrimCase& c, std::ostream* os) {
+    if (c.before < 0)
+        *os << "no file";
+    else
+        *os << c.before << " lines before";
+}
+
 class HistoryTrim : public GameDirTest, public ::testing::WithParamInterface<TrimCase> {};
 
 TEST_P(HistoryTrim, KeepsTheNewestLines) {
     const TrimCase& c = GetParam();
-    if (c.before >= 0) Write("TLVN.HST", JoinCrLf(Numbered(c.before)));
+    if (c.before >= 0) Write("TLVN.HST", JoinLines(Numbered(c.before)));
     Session.UserName = "JOHN SMITH";
     AddHistory(true, 12);
     auto lines = DosLines(Read("TLVN.HST").value_or(""));
@@ -55,12 +61,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HistoryTrim, ::testing::ValuesIn(kTrimCases),
                          [](const auto& info) { return "before" + std::to_string(info.index); });
 
 TEST_F(GameDirTest, TrimHistoryAloneCutsToFourLines) {
-    Write("TLVN.HST", JoinCrLf(Numbered(6)));
+    Write("TLVN.HST", JoinLines(Numbered(6)));
     TrimHistory();
     EXPECT_EQ(DosLines(*Read("TLVN.HST")),
               (std::vector<std::string>{"Caller 2 won 1 minutes", "Caller 3 won 1 minutes",
                                         "Caller 4 won 1 minutes", "Caller 5 won 1 minutes"}));
-    Write("TLVN.HST", JoinCrLf(Numbered(4)));
+    Write("TLVN.HST", JoinLines(Numbered(4)));
     TrimHistory();
     EXPECT_EQ(DosLines(*Read("TLVN.HST")).size(), 4u);
 }
@@ -91,7 +97,7 @@ TEST_F(GameDirTest, HistoryLineWording) {
 }
 
 TEST_F(GameDirTest, TrimmedHistoryKeepsItsPermissions) {
-    Write("TLVN.HST", JoinCrLf(Numbered(5)));
+    Write("TLVN.HST", JoinLines(Numbered(5)));
     ASSERT_EQ(::chmod(Path("TLVN.HST").c_str(), 0604), 0);
     Session.UserName = "JOHN SMITH";
     AddHistory(false, 3);
@@ -109,31 +115,16 @@ TEST_F(GameDirTest, PadTo32) {
 
 TEST_F(GameDirTest, NodesAddingAtOnceLeaveFiveWholeLines) {
     constexpr int kNodes = 6, kEach = 60;
-    std::vector<pid_t> pids;
-    for (int n = 0; n < kNodes; ++n) {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int rc = 0;
-            try {
-                Session.UserName = "NODE " + std::to_string(n);
-                for (int i = 0; i < kEach; ++i) {
-                    AddHistory(true, static_cast<int16_t>(i + 1));
-                    // Seen from outside an addition the file never holds more than five lines.
-                    if (DosLines(Read("TLVN.HST").value_or("")).size() > 5) rc = 4;
-                }
-            } catch (...) {
-                rc = 3;
-            }
-            ::_exit(rc);
+    testing::RunNodes(kNodes, [&](int n) {
+        int rc = 0;
+        Session.UserName = "NODE " + std::to_string(n);
+        for (int i = 0; i < kEach; ++i) {
+            AddHistory(true, static_cast<int16_t>(i + 1));
+            // Seen from outside an addition the file never holds more than five lines.
+            if (DosLines(Read("TLVN.HST").value_or("")).size() > 5) rc = 4;
         }
-        pids.push_back(pid);
-    }
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return rc;
+    });
     auto text = Read("TLVN.HST").value_or("");
     auto lines = DosLines(text);
     EXPECT_EQ(lines.size(), 5u) << text;

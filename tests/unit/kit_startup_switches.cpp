@@ -17,6 +17,8 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "support_clock.h"
+#include "support_temp_dir.h"
 #include "term/output.h"
 #include "term/supervision.h"
 
@@ -25,18 +27,7 @@ using namespace tv;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    fs::path saved = fs::current_path();
-    TempDir() {
-        char tmpl[] = "/tmp/tv_kit_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        fs::current_path(saved);
-        fs::remove_all(path);
-    }
-};
+using tv::testing::TempDir;
 
 class KitTest : public ::testing::Test {
   protected:
@@ -46,17 +37,7 @@ class KitTest : public ::testing::Test {
         unsetenv("OUTBUFF");
         unsetenv("RASEM");
         SetDelayFunction([](int) {});
-        SetClockSource([] {
-            DosDateTime t;
-            t.Year = 2026;
-            t.Month = 12;
-            t.Day = 22;
-            t.Hour = 10;
-            t.Minute = 5;
-            t.Second = 7;
-            t.Hundredths = 42;
-            return t;
-        });
+        SetClockSource([] { return tv::testing::ClockTime(2026, 12, 22, 10, 5, 7, 42); });
     }
     void TearDown() override {
         SetClockSource(nullptr);
@@ -85,7 +66,7 @@ TEST_F(KitTest, NodeSwitchGivesThreeDigits) {
 // taken as one it would name the debug log "DEBUGfs/.RVD", which cannot be
 // created, and the door would stop at its first debug line.
 TEST_F(KitTest, AConfigurationPathIsNoNodeSwitch) {
-    TempDir tmp;
+    TempDir tmp("tv_kit", TempDir::Cwd::Stay);
     for (const char* param : {"/nfs/bbs/TLVN.CFG", "/Node1/TLVN.CFG", "/n\\bbs\\TLVN.CFG"}) {
         SCOPED_TRACE(param);
         Kit = KitState{};
@@ -100,7 +81,7 @@ TEST_F(KitTest, AConfigurationPathIsNoNodeSwitch) {
 // The steps of the kit start-up in their order, as the debug log shows
 // them, with the notice on the local screen and the defaults InitRavlin sets.
 TEST_F(KitTest, StartUpStepsInOrder) {
-    TempDir tmp;
+    TempDir tmp("tv_kit", TempDir::Cwd::Stay);
     Kit.ProgramDir = tmp.path.string() + "/";
     std::vector<int> delays;
     SetDelayFunction([&](int ms) { delays.push_back(ms); });
@@ -202,7 +183,7 @@ TEST_F(KitTest, EnvironmentSwitches) {
                  {"YES", "ONE", false, false},
                  {"ON", "off", true, false},
                  {"", "ON", false, true}};
-    TempDir tmp;
+    TempDir tmp("tv_kit", TempDir::Cwd::Stay);
     for (const auto& c : cases) {
         Kit = KitState{};
         Kit.ProgramDir = tmp.path.string() + "/";
@@ -217,7 +198,7 @@ TEST_F(KitTest, EnvironmentSwitches) {
 }
 
 TEST_F(KitTest, RasemMustNameADirectory) {
-    TempDir tmp;
+    TempDir tmp("tv_kit", TempDir::Cwd::Stay);
     fs::create_directory(tmp.path / "sem");
     for (const std::string& v : {(tmp.path / "sem").string(), (tmp.path / "sem").string() + "\\",
                                  (tmp.path / "sem").string() + "/"}) {
@@ -242,7 +223,7 @@ TEST_F(KitTest, RasemMustNameADirectory) {
 }
 
 TEST_F(KitTest, CheckDirectoryAddsOneBackslashAndKeepsTheCurrentDirectory) {
-    TempDir tmp;
+    TempDir tmp("tv_kit", TempDir::Cwd::Stay);
     fs::create_directory(tmp.path / "DOORS");
     const std::string d = (tmp.path / "DOORS").string();
     EXPECT_EQ(CheckDirectory(d + "\\"), d + "\\");
@@ -252,7 +233,7 @@ TEST_F(KitTest, CheckDirectoryAddsOneBackslashAndKeepsTheCurrentDirectory) {
 }
 
 TEST_F(KitTest, DebugLogLineFormat) {
-    TempDir tmp;
+    TempDir tmp("tv_kit", TempDir::Cwd::Stay);
     Kit.ProgramDir = tmp.path.string() + "/";
     Kit.ThisNode = "007";
     Kit.DebugEnabled = true;
@@ -268,7 +249,7 @@ TEST_F(KitTest, DebugLogLineFormat) {
 }
 
 TEST_F(KitTest, DebugLogOffWritesNothing) {
-    TempDir tmp;
+    TempDir tmp("tv_kit", TempDir::Cwd::Stay);
     Kit.ProgramDir = tmp.path.string() + "/";
     WriteDebugLog("nothing");
     EXPECT_FALSE(fs::exists(tmp.path / "DEBUG001.RVD"));

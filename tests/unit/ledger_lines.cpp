@@ -17,6 +17,10 @@ struct ReadCase {
     int16_t expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class LedgerRead : public GameDirTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(LedgerRead, FindsTheCallersCount) {
@@ -61,6 +65,10 @@ struct SaveCase {
     const char* before;  // nullptr: no ledger
     const char* after;
 };
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class LedgerSave : public GameDirTest, public ::testing::WithParamInterface<SaveCase> {};
 

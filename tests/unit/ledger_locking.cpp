@@ -2,8 +2,6 @@
 // ledger at once, and start-up's date check runs among them. No caller's
 // line or count may be lost.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 
@@ -14,35 +12,10 @@ namespace tv {
 namespace {
 
 using testing::GameDirTest;
+using testing::RunNodes;
 
 constexpr int kNodes = 6;
 constexpr int kSessions = 40;
-
-// Runs `body` in `n` child processes at once; each child's exit status is
-// 0 when the body returned normally.
-template <typename Fn>
-void RunNodes(int n, Fn&& body) {
-    std::vector<pid_t> pids;
-    for (int i = 0; i < n; ++i) {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int rc = 0;
-            try {
-                body(i);
-            } catch (...) {
-                rc = 3;
-            }
-            ::_exit(rc);
-        }
-        pids.push_back(pid);
-    }
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node status " << status;
-    }
-}
 
 TEST_F(GameDirTest, ConcurrentSessionsKeepEveryCallersCount) {
     RunNodes(kNodes, [](int node) {

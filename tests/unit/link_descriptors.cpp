@@ -23,6 +23,7 @@
 #include "platform/link_factory.h"
 #include "platform/link_fd.h"
 #include "platform/link_serial.h"
+#include "support_print.h"
 #include "term/fossil.h"
 
 using namespace tv;
@@ -98,6 +99,10 @@ struct TelnetSwitchCase {
     const char* setting;  // RV_TELNET, or null when unset
     bool framed;
 };
+
+void PrintTo(const TelnetSwitchCase& c, std::ostream* os) {
+    *os << "RV_TELNET " << (c.setting ? tv::testing::Quoted(c.setting) : "unset");
+}
 
 class HandleTelnetTest : public ::testing::TestWithParam<TelnetSwitchCase> {};
 
@@ -446,6 +451,10 @@ struct ExitCase {
     const char* name;
     bool carrierLost;
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FossilExit : public ::testing::TestWithParam<ExitCase> {};
 

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
+#include "support_clock.h"
 #include "term/fossil.h"
 #include "term/supervision.h"
 
@@ -96,11 +97,7 @@ class MinuteRuleTest : public ::testing::Test {
         ExitProc = nullptr;
         Session.LocalMode = false;
         Session.MinutesLeft = 60;
-        gNow = DosDateTime{};
-        gNow.Year = 2026;
-        gNow.Hour = 14;
-        gNow.Minute = 30;
-        gNow.Second = 10;
+        gNow = tv::testing::ClockTime(2026, 1, 1, 14, 30, 10);
         SetClockSource([] { return gNow; });
         SetDelayFunction([](int) {});
         auto l = std::make_unique<StallingLink>();
@@ -133,6 +130,13 @@ struct StallCase {
     int takeOnOffer;  // 0: never takes
     int exitCode;     // -1: SendChar returns
 };
+
+void PrintTo(const StallCase& c, std::ostream* os) {
+    if (c.takeOnOffer == 0)
+        *os << "never taken";
+    else
+        *os << "taken at offer " << c.takeOnOffer;
+}
 
 class StallTableTest : public MinuteRuleTest, public ::testing::WithParamInterface<StallCase> {};
 

@@ -103,6 +103,13 @@ class QueuedLinkTest : public ::testing::Test {
         link_ = std::make_unique<FdLink>(c);
         ASSERT_TRUE(link_->Attach());
     }
+    // Small socket buffers, so that a caller who stops reading soon leaves
+    // the kernel no room.
+    void ShrinkSocketBuffers() {
+        const int small = 4096;
+        setsockopt(sv_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(sv_[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     // Everything the caller has received so far.
     std::string Received() {
         std::string got;
@@ -169,9 +176,7 @@ TEST_F(QueuedLinkTest, TelnetNeverSplitsADoubledIacAtTheCap) {
 }
 
 TEST_F(QueuedLinkTest, ACallerWhoStopsReadingFillsTheQueueToItsCapAndNoFurther) {
-    const int small = 4096;
-    setsockopt(sv_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(sv_[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ShrinkSocketBuffers();
     Make(false, 1024, 8192);
     const std::string chunk(1000, 'z');
     std::size_t total = 0;
@@ -196,9 +201,7 @@ TEST_F(QueuedLinkTest, ACallerWhoStopsReadingFillsTheQueueToItsCapAndNoFurther) 
 }
 
 TEST_F(QueuedLinkTest, TheExitDrainGivesUpOnACallerWhoStoppedReading) {
-    const int small = 4096;
-    setsockopt(sv_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(sv_[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ShrinkSocketBuffers();
     Make(false, 1024, 65536);
     const std::string chunk(1000, 'q');
     while (Send(chunk) > 0) {

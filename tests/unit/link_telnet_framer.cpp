@@ -20,6 +20,10 @@ struct FramerCase {
     std::string keys;  // what the door must see
 };
 
+void PrintTo(const FramerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const std::vector<FramerCase> kCases = {
     {"plain text", "T4 5\r"s, "T4 5\r"s},
     {"IAC IAC is one 0xFF",

@@ -391,10 +391,10 @@ TEST_F(OutputStreamTest, LocalPrintTextInPlainModeSendsNothing) {
 
 TEST_F(OutputStreamTest, SysopMessagesGoToStandardErrorWhenHeadless) {
     if (!SysopTerminalHeadless()) GTEST_SKIP() << "the console is drawn on a terminal";
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     LocalPrintLine(0, 15, 0, "\x1B[1mDebug\x0B[1E log");
     LocalPrintText(0, 15, 0, "");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Debug log"), std::string::npos) << err;
     EXPECT_EQ(err.find('\x1B'), std::string::npos) << err;
     EXPECT_EQ(err.find('\x0B'), std::string::npos) << err;

@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/halt.h"
+#include "support_files.h"
+#include "support_temp_dir.h"
 
 namespace tv {
 namespace {
@@ -41,13 +44,8 @@ std::vector<std::string> Entries(const std::string& dir) {
 class DosFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tv_dosfiles_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldCwd_ = cwd;
-        ASSERT_EQ(chdir(root_.c_str()), 0);
+        scratch_.emplace("tv_dosfiles");
+        root_ = scratch_->path.string();
         MakeDir("Data");
         MakeDir("sub");
         MakeDir("sub/Inner");
@@ -58,21 +56,14 @@ class DosFilesTest : public ::testing::Test {
         Write("Both.txt", "mixed");
         Write("BOTH.TXT", "upper");
     }
-    void TearDown() override {
-        ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
-        std::string cmd = "rm -rf '" + root_ + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void TearDown() override { scratch_.reset(); }
     static void MakeDir(const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0) << p; }
     static void Write(const std::string& p, const std::string& content) {
-        std::ofstream f(p, std::ios::binary);
-        f << content;
+        testing::WriteFile(p, content);
     }
-    static std::string Read(const std::string& p) {
-        std::ifstream f(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
-    std::string root_, oldCwd_;
+    static std::string Read(const std::string& p) { return testing::ReadFile(p); }
+    std::optional<testing::TempDir> scratch_;
+    std::string root_;
 };
 
 TEST_F(DosFilesTest, ResolvesNamesAsTheBbsSpellsThem) {

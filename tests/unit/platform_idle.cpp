@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/idle.h"
 #include "platform/sysop_terminal.h"
+#include "support_clock.h"
 
 namespace tv {
 namespace {
@@ -105,15 +106,7 @@ TEST_F(IdleTest, DelayRunsTheHooksThenTheInjectedPause) {
 }
 
 DosDateTime At(int h, int m, int s, int hs) {
-    DosDateTime t;
-    t.Year = 2026;
-    t.Month = 3;
-    t.Day = 14;
-    t.Hour = h;
-    t.Minute = m;
-    t.Second = s;
-    t.Hundredths = hs;
-    return t;
+    return testing::ClockTime(2026, 3, 14, h, m, s, hs);
 }
 
 TEST_F(IdleTest, MillisecondsToTheNextFiveSecondSlot) {

@@ -5,16 +5,13 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "support_screen.h"
 
 namespace tv {
 namespace {
 
-uint8_t CharAt(int col, int row) {
-    return Screen.Cells[(row - 1) * 160 + (col - 1) * 2];
-}
-uint8_t AttrAt(int col, int row) {
-    return Screen.Cells[(row - 1) * 160 + (col - 1) * 2 + 1];
-}
+using testing::AttrAt;
+using testing::CharAt;
 
 // The characters of a row, trailing blanks removed.
 std::string RowText(int row) {

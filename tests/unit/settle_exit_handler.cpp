@@ -11,12 +11,7 @@ namespace {
 
 using testing::DosLines;
 using testing::GameDirTest;
-using testing::JoinCrLf;
 using testing::MakeExitInfo;
-
-const std::vector<std::string> kDorinfo = {"TEST BBS",  "SAM", "SYSOP", "COM0",
-                                           "38400 BPS", "",    "TEST",  "CALLER",
-                                           "Testville", "1",   "100",   "60"};
 
 // "<label>" followed by exactly four upper-case hexadecimal digits.
 bool HexField(const std::string& line, const std::string& label) {
@@ -32,30 +27,14 @@ class ExitHandler : public GameDirTest {
   protected:
     void SetUp() override {
         GameDirTest::SetUp();
-        std::filesystem::create_directory(Path("node"));
-        Session.DropFileDir = "node\\";
+        SetUpCallerInPlay(40);
         Write("node/EXITINFO.BBS", std::string(MakeExitInfo(60, 0).Raw()));
-        Write("node/DORINFO1.DEF", JoinCrLf(kDorinfo));
-        Session.UserName = "TEST CALLER";
-        Game.SessionEnded = false;
-        Game.LedgerRead = true;
-        Game.CoinsSetUp = true;
-        Game.CoinValue = 2;
-        Game.StartCoins = 30;
-        Game.Coins = 40;
-        Game.MinutesAtStart = 60;
-        Session.MinutesLeft = 50;
     }
     // Runs the program body, then the exit chain with the game's handler in
     // it, as the door does; returns the program's exit code.
     int Run(const std::function<void()>& body) {
         ExitProc = RunHandler;
         return RunProgram(body);
-    }
-    uint16_t RecordLimit() {
-        ExitInfoRecord rec;
-        rec.LoadRaw(Read("node/EXITINFO.BBS").value_or(""));
-        return rec.U16(exitinfo::kTimeLimit);
     }
     bool Settled() { return RecordLimit() == 80 && Exists("TLVN.HST"); }
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/status_line.h"
@@ -25,24 +27,25 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "support_clock.h"
+#include "support_files.h"
+#include "support_screen.h"
+#include "support_temp_dir.h"
 #include "term/output.h"
 #include "term/supervision.h"
 
 namespace tv::testing {
 
-inline DosDateTime& FixedNow() {
-    static DosDateTime now;
-    return now;
-}
+// The DORINFO1.DEF of the caller the settlement tests play with.
+inline const std::vector<std::string> kCallerDorinfo = {"TEST BBS",  "SAM", "SYSOP", "COM0",
+                                                        "38400 BPS", "",    "TEST",  "CALLER",
+                                                        "Testville", "1",   "100",   "60"};
 
 class GameDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tv_persist_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        scratch_.emplace("tv_persist");
+        dir_ = scratch_->path.string();
 
         ResetTermination();
         Game = GameState{};
@@ -64,9 +67,7 @@ class GameDirTest : public ::testing::Test {
     void TearDown() override {
         SetClockSource({});
         SetDelayFunction({});
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        scratch_.reset();
         ResetTermination();
         Game = GameState{};
         InitGameState();
@@ -77,25 +78,16 @@ class GameDirTest : public ::testing::Test {
     // The injected clock; the supervision is told it has seen this minute
     // and slot already, so no minute is counted off during a test.
     void SetNow(int y, int mo, int d, int dow, int h, int mi, int s) {
-        DosDateTime t;
-        t.Year = y;
-        t.Month = mo;
-        t.Day = d;
+        DosDateTime t = ClockTime(y, mo, d, h, mi, s);
         t.DayOfWeek = dow;
-        t.Hour = h;
-        t.Minute = mi;
-        t.Second = s;
-        FixedNow() = t;
-        SetClockSource([] { return FixedNow(); });
-        Supervision.LastMinute = static_cast<uint16_t>(h * 60 + mi);
-        Supervision.LastTick = static_cast<uint16_t>((mi * 60 + s) / 5);
+        StandClockAt(t);
+        SupervisionHasSeen(t);
     }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream f(Path(name), std::ios::binary | std::ios::trunc);
-        f << bytes;
+        WriteFile(Path(name), bytes);
     }
     std::optional<std::string> Read(const std::string& name) const {
         std::ifstream f(Path(name), std::ios::binary);
@@ -104,18 +96,15 @@ class GameDirTest : public ::testing::Test {
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
+  public:
     // The local screen's row r (1-25) as its 80 character bytes, trailing
     // spaces removed.
     static std::string ScreenRow(int r) {
-        std::string s;
-        for (int c = 1; c <= kScreenCols; ++c)
-            s += static_cast<char>(Screen.Cells[(r - 1) * 160 + (c - 1) * 2]);
+        std::string s = RowText(r);
         while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
         return s;
     }
-    static uint8_t ScreenAttr(int r, int c) {
-        return Screen.Cells[(r - 1) * 160 + (c - 1) * 2 + 1];
-    }
+    static uint8_t ScreenAttr(int r, int c) { return AttrAt(c, r); }
     // True when some row of the local screen holds the text.
     static bool ScreenHas(const std::string& text) {
         for (int r = 1; r <= kScreenRows; ++r)
@@ -128,31 +117,68 @@ class GameDirTest : public ::testing::Test {
         return s;
     }
 
+  protected:
+    // A caller who came in with 60 minutes at 2 minutes a coin (30 coins),
+    // has played 10 of them and now holds `coins`: the ledger is read, the
+    // coins are set up, and DORINFO1.DEF is in node\.
+    void SetUpCallerInPlay(int16_t coins) {
+        std::filesystem::create_directory(Path("node"));
+        Session.DropFileDir = "node\\";
+        Write("node/DORINFO1.DEF", JoinLines(kCallerDorinfo));
+        Session.UserName = "TEST CALLER";
+        Game.SessionEnded = false;
+        Game.LedgerRead = true;
+        Game.CoinsSetUp = true;
+        Game.CoinValue = 2;
+        Game.StartCoins = 30;
+        Game.Coins = coins;
+        Game.MinutesAtStart = 60;
+        Session.MinutesLeft = 50;
+    }
+    // The time limit in node\EXITINFO.BBS.
+    uint16_t RecordLimit() const {
+        ExitInfoRecord rec;
+        rec.LoadRaw(Read("node/EXITINFO.BBS").value_or(""));
+        return rec.U16(exitinfo::kTimeLimit);
+    }
+    // Line 12 (the minutes left) of node\DORINFO1.DEF.
+    std::string Line12() const {
+        auto lines = DosLines(Read("node/DORINFO1.DEF").value_or(""));
+        return lines.size() == 12 ? lines[11] : "<" + std::to_string(lines.size()) + " lines>";
+    }
+
+    std::optional<TempDir> scratch_;
     std::string dir_;
-    std::filesystem::path old_;
 };
 
-// Splits a DOS text into its lines (CR LF ends; a last line without one
-// counts too).
-inline std::vector<std::string> DosLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find("\r\n", from);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(from));
-            break;
+// Runs `body(i)` for i = 0..n-1 in `n` child processes at once and expects
+// each child to exit with 0: a body that returns an int exits with it, one
+// that throws exits with 3.
+template <typename Fn>
+void RunNodes(int n, Fn&& body) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < n; ++i) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int rc = 0;
+            try {
+                if constexpr (std::is_void_v<std::invoke_result_t<Fn&, int>>)
+                    body(i);
+                else
+                    rc = body(i);
+            } catch (...) {
+                rc = 3;
+            }
+            ::_exit(rc);
         }
-        lines.push_back(text.substr(from, end - from));
-        from = end + 2;
+        pids.push_back(pid);
     }
-    return lines;
-}
-
-inline std::string JoinCrLf(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const auto& l : lines) s += l + "\r\n";
-    return s;
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node status " << status;
+    }
 }
 
 // An EXITINFO.BBS record with a time limit, minutes used today and,

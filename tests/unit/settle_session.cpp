@@ -12,12 +12,7 @@ namespace {
 
 using testing::DosLines;
 using testing::GameDirTest;
-using testing::JoinCrLf;
 using testing::MakeExitInfo;
-
-const std::vector<std::string> kDorinfo = {"TEST BBS",  "SAM", "SYSOP", "COM0",
-                                           "38400 BPS", "",    "TEST",  "CALLER",
-                                           "Testville", "1",   "100",   "60"};
 
 // A caller who came in with 60 minutes at 2 minutes a coin (30 coins) and
 // has played 10 minutes, with the ledger read and the coins set up.
@@ -25,32 +20,12 @@ class Settle : public GameDirTest {
   protected:
     void SetUp() override {
         GameDirTest::SetUp();
-        std::filesystem::create_directory(Path("node"));
-        Session.DropFileDir = "node\\";
+        SetUpCallerInPlay(30);
         Write("node/EXITINFO.BBS", std::string(MakeExitInfo(60, 0).Raw()));
-        Write("node/DORINFO1.DEF", JoinCrLf(kDorinfo));
-        Session.UserName = "TEST CALLER";
         Session.SysopName = "SAM SYSOP";
         Session.BBSName = "TEST BBS";
         Write("TLVN.TRN", "TEST CALLER:7\r\nOTHER:2\r\n");
-        Game.SessionEnded = false;
-        Game.CoinValue = 2;
         Game.TurnsToday = 9;
-        Game.LedgerRead = true;
-        Game.StartCoins = 30;
-        Game.Coins = 30;
-        Game.MinutesAtStart = 60;
-        Game.CoinsSetUp = true;
-        Session.MinutesLeft = 50;
-    }
-    uint16_t RecordLimit() {
-        ExitInfoRecord rec;
-        rec.LoadRaw(Read("node/EXITINFO.BBS").value_or(""));
-        return rec.U16(exitinfo::kTimeLimit);
-    }
-    std::string Line12() {
-        auto lines = DosLines(Read("node/DORINFO1.DEF").value_or(""));
-        return lines.size() == 12 ? lines[11] : "<" + std::to_string(lines.size()) + " lines>";
     }
 };
 
@@ -62,6 +37,10 @@ struct SettleCase {
     int16_t minutesAfter;
     const char* history;
 };
+
+void PrintTo(const SettleCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SettleTable : public Settle, public ::testing::WithParamInterface<SettleCase> {};
 

@@ -11,7 +11,6 @@ namespace {
 
 using testing::DosLines;
 using testing::GameDirTest;
-using testing::JoinCrLf;
 using testing::MakeExitInfo;
 
 // The local screen at every key wait, and its cells with their colours.
@@ -21,13 +20,7 @@ std::vector<LocalScreen> gCells;
 void SnapshotAndPressKey() {
     gCells.push_back(Screen);
     std::vector<std::string> rows(26);
-    for (int r = 1; r <= kScreenRows; ++r) {
-        std::string row;
-        for (int c = 1; c <= kScreenCols; ++c)
-            row += static_cast<char>(Screen.Cells[(r - 1) * 160 + (c - 1) * 2]);
-        while (!row.empty() && (row.back() == ' ' || row.back() == '\0')) row.pop_back();
-        rows[r] = row;
-    }
+    for (int r = 1; r <= kScreenRows; ++r) rows[r] = GameDirTest::ScreenRow(r);
     gScreens.push_back(rows);
     InjectLocalKey(' ');
 }
@@ -72,10 +65,6 @@ std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t
     return a;
 }
 
-const std::vector<std::string> kDorinfo = {"TEST BBS",  "SAM", "SYSOP", "COM0",
-                                           "38400 BPS", "",    "TEST",  "CALLER",
-                                           "Testville", "1",   "100",   "60"};
-
 const std::string kRemaining = "Your time remaining.................................. ";
 const std::string kToEvent = "Time to system event................................. ";
 const std::string kMaxAllowed = "Maximum winnings allowed............................. ";
@@ -91,24 +80,13 @@ class Summary : public GameDirTest {
         gCells.clear();
         IdleHook = SnapshotAndPressKey;
         SetNow(2026, 3, 14, 6, 12, 0, 0);
-        std::filesystem::create_directory(Path("node"));
+        SetUpCallerInPlay(40);
         std::filesystem::create_directory(Path("bank"));
-        Session.DropFileDir = "node\\";
         Game.BankDirectory = "bank\\";
-        Write("node/DORINFO1.DEF", JoinCrLf(kDorinfo));
         PutExitInfo(false, "");
-        Session.UserName = "TEST CALLER";
         Session.SysopName = "SAM SYSOP";
         Session.BBSName = "TEST BBS";
-        Game.SessionEnded = false;
-        Game.CoinValue = 2;
         Game.MaxWinnings = 500;
-        Game.LedgerRead = true;
-        Game.StartCoins = 30;
-        Game.Coins = 40;
-        Game.MinutesAtStart = 60;
-        Game.CoinsSetUp = true;
-        Session.MinutesLeft = 50;
     }
     void TearDown() override {
         IdleHook = EmptyHook;
@@ -118,15 +96,6 @@ class Summary : public GameDirTest {
         ExitInfoRecord rec = MakeExitInfo(60, 0);
         if (event) testing::SetEvent(rec, at);
         Write("node/EXITINFO.BBS", std::string(rec.Raw()));
-    }
-    uint16_t RecordLimit() {
-        ExitInfoRecord rec;
-        rec.LoadRaw(Read("node/EXITINFO.BBS").value_or(""));
-        return rec.U16(exitinfo::kTimeLimit);
-    }
-    std::string Line12() {
-        auto lines = DosLines(Read("node/DORINFO1.DEF").value_or(""));
-        return lines.size() == 12 ? lines[11] : "?";
     }
 };
 

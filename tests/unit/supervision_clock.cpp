@@ -15,6 +15,8 @@
 #include "platform/idle.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "support_clock.h"
+#include "support_fake_link.h"
 #include "term/output.h"
 #include "term/supervision.h"
 
@@ -25,13 +27,10 @@ namespace {
 DosDateTime gNow;
 
 // A caller link that records what the door sends and hands out queued bytes.
-class FakeLink : public CallerLink {
+class CallerWithKeys : public tv::testing::FakeLink {
   public:
-    std::string sent;
     std::deque<uint8_t> input;
     bool carrier = true;
-    bool Attach() override { return true; }
-    void EnableFlowControl() override {}
     LinkStatus Status() override { return {!input.empty(), true, carrier}; }
     int Receive() override {
         if (input.empty()) return -1;
@@ -39,18 +38,6 @@ class FakeLink : public CallerLink {
         input.pop_front();
         return b;
     }
-    bool SendByte(uint8_t b) override {
-        sent.push_back(static_cast<char>(b));
-        return true;
-    }
-    std::size_t SendBlock(const uint8_t* d, std::size_t n) override {
-        sent.append(reinterpret_cast<const char*>(d), n);
-        return n;
-    }
-    bool Flush() override { return true; }
-    void WaitWritable(int) override {}
-    int WaitFd() const override { return -1; }
-    void Restore() override {}
 };
 
 void AdvanceMinutes(int n) {
@@ -60,6 +47,12 @@ void AdvanceMinutes(int n) {
 }
 
 int gTicks = 0, gMinutes = 0, gLow = 0, gIdles = 0;
+
+// An idle wait in which a minute passes with no key.
+void IdleAMinute() {
+    ++gIdles;
+    AdvanceMinutes(1);
+}
 
 class SupervisionTest : public ::testing::Test {
   protected:
@@ -72,12 +65,7 @@ class SupervisionTest : public ::testing::Test {
         ClearHangupRequest();
         InstallDoorExitProc();
         ExitProc = nullptr;
-        gNow = DosDateTime{};
-        gNow.Year = 2026;
-        gNow.Month = 12;
-        gNow.Day = 22;
-        gNow.Hour = 10;
-        gNow.Second = 12;
+        gNow = tv::testing::ClockTime(2026, 12, 22, 10, 0, 12);
         ResetLocalKeyboard();
         SetClockSource([] { return gNow; });
         SetDelayFunction([](int) {});
@@ -93,6 +81,15 @@ class SupervisionTest : public ::testing::Test {
         SetClockSource(nullptr);
         SetDelayFunction(nullptr);
         TickHook = MinuteHook = LowTimeHook = IdleHook = EmptyHook;
+    }
+    // A remote session with 60 minutes left, on a new link.
+    static CallerWithKeys& RemoteCaller() {
+        auto link = std::make_unique<CallerWithKeys>();
+        CallerWithKeys& ref = *link;
+        Link = std::move(link);
+        Session.LocalMode = false;
+        Session.MinutesLeft = 60;
+        return ref;
     }
     static int HaltCode(void (*fn)()) {
         try {
@@ -167,47 +164,32 @@ TEST_F(SupervisionTest, SysopKeysAreHandledAndNeverReturned) {
 
 TEST_F(SupervisionTest, LocalWaitEndsOnlyByTheTimeLimit) {
     Session.MinutesLeft = 8;
-    IdleHook = [] {
-        ++gIdles;
-        AdvanceMinutes(1);
-    };
+    IdleHook = IdleAMinute;
     EXPECT_EQ(HaltCode([] { GetKey(); }), 2);
     EXPECT_EQ(gIdles, 7);
 }
 
 TEST_F(SupervisionTest, RemoteCallerIsWarnedThenDroppedForInactivity) {
-    auto link = std::make_unique<FakeLink>();
-    FakeLink* fake = link.get();
-    Link = std::move(link);
-    Session.LocalMode = false;
-    Session.MinutesLeft = 60;
+    CallerWithKeys& caller = RemoteCaller();
     CheckSession();  // the starting minute
-    IdleHook = [] {
-        ++gIdles;
-        AdvanceMinutes(1);
-    };
+    IdleHook = IdleAMinute;
     EXPECT_EQ(HaltCode([] { GetKey(); }), 3);
     EXPECT_EQ(gIdles, 5);
-    EXPECT_EQ(fake->sent, std::string(4, '\a'));
+    EXPECT_EQ(caller.received, std::string(4, '\a'));
 }
 
 TEST_F(SupervisionTest, SysopKeysRestartTheCallersInactivityAllowance) {
-    auto link = std::make_unique<FakeLink>();
-    FakeLink* fake = link.get();
-    Link = std::move(link);
-    Session.LocalMode = false;
-    Session.MinutesLeft = 60;
+    CallerWithKeys& caller = RemoteCaller();
     CheckSession();  // the starting minute
     // Three unanswered minutes, then the sysop presses F2: the caller gets a
     // whole new allowance of five ticks from there.
     IdleHook = [] {
-        ++gIdles;
-        AdvanceMinutes(1);
+        IdleAMinute();
         if (gIdles == 3) InjectLocalScanCode(0x3C);
     };
     EXPECT_EQ(HaltCode([] { GetKey(); }), 3);
     EXPECT_EQ(gIdles, 8);
-    EXPECT_EQ(fake->sent, std::string(4, '\a'));
+    EXPECT_EQ(caller.received, std::string(4, '\a'));
     EXPECT_EQ(Status.StatusPage, 2);
 }
 
@@ -229,8 +211,7 @@ TEST_F(SupervisionTest, AltDTogglesTheLocalDisplayAndDrawsTheBar) {
         ResetLocalScreen();
         ResetLocalKeyboard();
         Link.reset();
-        auto link = std::make_unique<FakeLink>();
-        Link = std::move(link);
+        Link = std::make_unique<CallerWithKeys>();
         Session.LocalMode = c.localMode;
         Session.MinutesLeft = 60;
         Output.LocalDisplay = c.displayBefore;
@@ -248,16 +229,12 @@ TEST_F(SupervisionTest, AltDTogglesTheLocalDisplayAndDrawsTheBar) {
 }
 
 TEST_F(SupervisionTest, PromptKeyShowsThePromptAndRubsItOut) {
-    auto link = std::make_unique<FakeLink>();
-    FakeLink* fake = link.get();
-    link->input = {'k'};
-    Link = std::move(link);
-    Session.LocalMode = false;
+    CallerWithKeys& caller = RemoteCaller();
+    caller.input = {'k'};
     Session.TermMode = 1;
-    Session.MinutesLeft = 60;
     ConGotoXY(5, 3);
     PromptKey("Go!", 14);
-    EXPECT_EQ(fake->sent, "\x1B[0;1;33;40mGo!\b \b\b \b\b \b");
+    EXPECT_EQ(caller.received, "\x1B[0;1;33;40mGo!\b \b\b \b\b \b");
     EXPECT_EQ(Output.CurForeground, 14);
     for (int c = 5; c <= 7; ++c) EXPECT_EQ(Screen.Cells[(2 * 80 + c - 1) * 2], ' ') << c;
     EXPECT_EQ(ConWhereX(), 5);
@@ -265,20 +242,12 @@ TEST_F(SupervisionTest, PromptKeyShowsThePromptAndRubsItOut) {
 }
 
 TEST_F(SupervisionTest, CallerNulIsSwallowed) {
-    auto link = std::make_unique<FakeLink>();
-    link->input = {0, 'k'};
-    Link = std::move(link);
-    Session.LocalMode = false;
-    Session.MinutesLeft = 60;
+    RemoteCaller().input = {0, 'k'};
     EXPECT_EQ(GetKey(), 'k');
 }
 
 TEST_F(SupervisionTest, CarrierLossEndsWithCodeOneAndGoesLocal) {
-    auto link = std::make_unique<FakeLink>();
-    link->carrier = false;
-    Link = std::move(link);
-    Session.LocalMode = false;
-    Session.MinutesLeft = 60;
+    RemoteCaller().carrier = false;
     EXPECT_EQ(HaltCode(CheckSession), 1);
     EXPECT_TRUE(Session.LocalMode);
 }

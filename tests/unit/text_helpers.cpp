@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support_temp_dir.h"
 #include "term/text.h"
 
 using namespace tv;
@@ -182,18 +183,12 @@ TEST(ParseInt16, DecimalAndHexadecimal) {
 class FileExistsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tlvn_text_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         std::FILE* f = std::fopen((dir_ + "/TLVN.CFG").c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fclose(f);
     }
-    void TearDown() override {
-        std::remove((dir_ + "/TLVN.CFG").c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string dir_;
+    tv::testing::TempDir scratch_{"tlvn_text", tv::testing::TempDir::Cwd::Stay};
+    std::string dir_ = scratch_.path.string();
 };
 
 TEST_F(FileExistsTest, FindsFilesAndWildcards) {

@@ -11,7 +11,7 @@ namespace {
 
 using testing::DosLines;
 using testing::GameDirTest;
-using testing::JoinCrLf;
+using testing::JoinLines;
 using testing::MakeExitInfo;
 
 std::vector<std::string> Dorinfo(int lines, const std::string& line12) {
@@ -40,7 +40,7 @@ class WriteBack : public GameDirTest {
         return rec;
     }
     void PutDorinfo(const std::vector<std::string>& lines) {
-        Write("node/DORINFO1.DEF", JoinCrLf(lines));
+        Write("node/DORINFO1.DEF", JoinLines(lines));
     }
     std::vector<std::string> GetDorinfo() {
         return DosLines(Read("node/DORINFO1.DEF").value_or(""));
@@ -57,6 +57,10 @@ struct TimeCase {
     int16_t usedAfter;
     const char* line12;
 };
+
+void PrintTo(const TimeCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class WriteBackTable : public WriteBack, public ::testing::WithParamInterface<TimeCase> {};
 
@@ -132,7 +136,7 @@ TEST_F(WriteBack, CtrlZEndsTheDropFileAsAtStartUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PutExitInfo(MakeExitInfo(60, 0));
-        Write("node/DORINFO1.DEF", JoinCrLf(Dorinfo(10, "60")) + c.tail);
+        Write("node/DORINFO1.DEF", JoinLines(Dorinfo(10, "60")) + c.tail);
         AddTime(1);
         const std::string after = Read("node/DORINFO1.DEF").value_or("");
         EXPECT_EQ(after.find('\x1A'), std::string::npos);
@@ -180,7 +184,7 @@ TEST_F(WriteBack, LongLinesAreCutTo255AndBytesAfterTheRecordStay) {
 
 TEST_F(WriteBack, LowerCaseDropFilesAndPermissionsAreKept) {
     Write("node/exitinfo.bbs", std::string(MakeExitInfo(60, 0).Raw()));
-    Write("node/dorinfo1.def", JoinCrLf(Dorinfo(12, "60")));
+    Write("node/dorinfo1.def", JoinLines(Dorinfo(12, "60")));
     ASSERT_EQ(::chmod(Path("node/dorinfo1.def").c_str(), 0640), 0);
     AddTime(5);
     EXPECT_FALSE(Exists("node/EXITINFO.BBS"));
