@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "console/status_line.h"
+#include "door/file_failure.h"
 #include "platform/dos_files.h"
 #include "platform/file_lock.h"
 #include "platform/halt.h"
@@ -23,8 +24,7 @@ constexpr std::size_t kBankName = 30;
 constexpr std::size_t kBankMinutes = 5;
 
 [[noreturn]] void CannotWriteBank(int err) {
-    LocalPrintLine(0, 7, 0, "\xFE Cannot write THEBANK.EXT");
-    RunError(RunErrorFromErrno(err, rterr::kDiskWrite));
+    FileFailed("write", "THEBANK.EXT", err, rterr::kDiskWrite);
 }
 
 }  // namespace

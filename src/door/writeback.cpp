@@ -14,6 +14,7 @@
 
 #include "console/status_line.h"
 #include "door/exitinfo.h"
+#include "door/file_failure.h"
 #include "door/session_info.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
@@ -25,11 +26,6 @@ namespace tv {
 namespace {
 
 constexpr std::size_t kDorinfoLines = 12;
-
-[[noreturn]] void FileFailed(const char* what, const char* file, int err, int fallback) {
-    LocalPrintLine(0, 7, 0, Text("\xFE Cannot ") + what + " " + file);
-    RunError(RunErrorFromErrno(err, fallback));
-}
 
 // Changes the two time fields of the EXITINFO.BBS record on disk; returns
 // the new time limit. Every byte not changed is written back as read.

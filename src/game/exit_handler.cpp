@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "door/debug_log.h"
+#include "door/file_failure.h"
 #include "door/session_info.h"
 #include "game/game_state.h"
 #include "game/session_end.h"
@@ -27,8 +28,7 @@ constexpr const char* kErrorLog = "TLVN_ERR.LOG";
 // A failure here ends the program at once with the run-time error; the
 // sysop is told which file it was.
 [[noreturn]] void CannotWriteLog(int err) {
-    LocalPrintLine(0, 7, 0, Text("\xFE Cannot write ") + kErrorLog);
-    RunError(RunErrorFromErrno(err, rterr::kDiskWrite));
+    FileFailed("write", kErrorLog, err, rterr::kDiskWrite);
 }
 
 FileLock OpenErrorLog() {

@@ -13,6 +13,7 @@
 
 #include "door/case437.h"
 #include "door/directory.h"
+#include "door/file_failure.h"
 #include "door/session_info.h"
 #include "game/screens.h"
 #include "platform/dos_files.h"
@@ -29,11 +30,6 @@ namespace {
 constexpr const char* kHistoryFile = "TLVN.HST";
 constexpr const char* kLockFile = "TLVNHST.LCK";
 constexpr int kShownLines = 5;
-
-[[noreturn]] void FileFailed(const char* what, const char* file, int err, int fallback) {
-    LocalPrintLine(0, 7, 0, Text("\xFE Cannot ") + what + " " + file);
-    RunError(RunErrorFromErrno(err, fallback));
-}
 
 FileLock LockHistory() {
     auto lock = FileLock::Acquire(kLockFile);

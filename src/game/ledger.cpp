@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "door/file_failure.h"
 #include "door/session_info.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
@@ -38,12 +39,6 @@ constexpr const char* kTempFile = "TLVNTURN.$$$";
 constexpr const char* kLockFile = "TLVN.LCK";
 constexpr std::size_t kNameField = 35;
 constexpr std::size_t kCountField = 4;
-
-// Tells the sysop which file failed, then ends with the run-time error.
-[[noreturn]] void FileFailed(const char* what, const char* file, int err, int fallback) {
-    LocalPrintLine(0, 7, 0, Text("\xFE Cannot ") + what + " " + file);
-    RunError(RunErrorFromErrno(err, fallback));
-}
 
 FileLock LockLedger() {
     auto lock = FileLock::Acquire(kLockFile);
