@@ -61,14 +61,7 @@ void UpdateDorinfo(uint16_t timeLimit) {
     if (!FileExists(name)) Halt(4);
     auto reader = TextReader::Open(name, /*stopAtCtrlZ=*/true);
     if (!reader) FileFailed("read", "DORINFO1.DEF", errno, rterr::kFileNotFound);
-    std::vector<Text> lines;
-    try {
-        Text line;
-        while (lines.size() < kDorinfoLines && reader->ReadLine(line)) lines.push_back(line);
-    } catch (const RunErrorRequest&) {
-        LocalPrintLine(0, 7, 0, "\xFE Cannot read DORINFO1.DEF");
-        throw;
-    }
+    std::vector<Text> lines = ReadLinesNamingFile(*reader, "DORINFO1.DEF", kDorinfoLines);
     lines.resize(kDorinfoLines);
     lines[kDorinfoLines - 1] =
         static_cast<int16_t>(timeLimit) > 0 ? IntToStr(timeLimit) : Text("0");

@@ -32,22 +32,14 @@ constexpr const char* kLockFile = "TLVNHST.LCK";
 constexpr int kShownLines = 5;
 
 FileLock LockHistory() {
-    auto lock = FileLock::Acquire(kLockFile);
-    if (!lock) FileFailed("lock", kLockFile, errno, rterr::kAccessDenied);
-    return std::move(*lock);
+    return LockOrFail(kLockFile);
 }
 
 // Reads at most `maxLines` lines of the history; false when it cannot be opened.
 bool ReadHistoryLines(std::vector<Text>& lines, std::size_t maxLines) {
     auto reader = TextReader::Open(kHistoryFile);
     if (!reader) return false;
-    try {
-        Text line;
-        while (lines.size() < maxLines && reader->ReadLine(line)) lines.push_back(line);
-    } catch (const RunErrorRequest&) {
-        LocalPrintLine(0, 7, 0, Text("\xFE Cannot read ") + kHistoryFile);
-        throw;
-    }
+    lines = ReadLinesNamingFile(*reader, kHistoryFile, maxLines);
     return true;
 }
 

@@ -41,9 +41,7 @@ constexpr std::size_t kNameField = 35;
 constexpr std::size_t kCountField = 4;
 
 FileLock LockLedger() {
-    auto lock = FileLock::Acquire(kLockFile);
-    if (!lock) FileFailed("lock", kLockFile, errno, rterr::kAccessDenied);
-    return std::move(*lock);
+    return LockOrFail(kLockFile);
 }
 
 // The name field of a ledger line: the text before the first colon (empty
@@ -61,15 +59,7 @@ std::optional<std::vector<Text>> ReadLedgerLines() {
         if (errno == ENOENT) return std::nullopt;
         FileFailed("read", kLedgerFile, errno, rterr::kFileNotFound);
     }
-    std::vector<Text> lines;
-    try {
-        Text line;
-        while (reader->ReadLine(line)) lines.push_back(line);
-    } catch (const RunErrorRequest&) {
-        LocalPrintLine(0, 7, 0, Text("\xFE Cannot read ") + kLedgerFile);
-        throw;
-    }
-    return lines;
+    return ReadLinesNamingFile(*reader, kLedgerFile);
 }
 
 bool WriteAll(int fd, const std::string& data) {

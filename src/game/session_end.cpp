@@ -47,18 +47,15 @@ constexpr const char* kRemaining = "Your time remaining.........................
 constexpr const char* kDeposited = "Time automatically deposited into your bank account.. ";
 constexpr const char* kAdjusted = "Your adjusted time limit............................. ";
 
-void ShowEventDeposit() {
-    if (MinutesToNextEvent() >= Session.MinutesLeft) return;
-    ClearScreen();
-    PrintText(0, 15, 0, "There is a ");
-    PrintText(0, 15, 1, "SYSTEM EVENT");
-    PrintText(0, 15, 0, " in ");
-    PrintText(0, 15, 1, IntToStr(MinutesToNextEvent()));
-    PrintLine(0, 15, 0, " minutes:");
+// The rest of a forced-deposit screen, below its heading: the minutes
+// beyond `limit` go into the time bank and off the caller's time. `limit` is
+// asked afresh for its line and for the deposit, as the event's minutes can
+// change between the two.
+void DepositBelowLimit(const char* limitLabel, int16_t (*limit)()) {
     PrintLine(0, 13, 0, ScreenRule());
     DepositFigure(kRemaining, Session.MinutesLeft);
-    DepositFigure("Time to system event................................. ", MinutesToNextEvent());
-    int16_t deposit = Wrap16(Session.MinutesLeft - MinutesToNextEvent());
+    DepositFigure(limitLabel, limit());
+    const int16_t deposit = Wrap16(Session.MinutesLeft - limit());
     DepositFigure(kDeposited, deposit);
     DepositToBank(Game.BankDirectory, Session.UserName, deposit);
     SubtractTime(deposit);
@@ -67,22 +64,25 @@ void ShowEventDeposit() {
     PromptKey("Press [any key] to continue", 12);
 }
 
+void ShowEventDeposit() {
+    if (MinutesToNextEvent() >= Session.MinutesLeft) return;
+    ClearScreen();
+    PrintText(0, 15, 0, "There is a ");
+    PrintText(0, 15, 1, "SYSTEM EVENT");
+    PrintText(0, 15, 0, " in ");
+    PrintText(0, 15, 1, IntToStr(MinutesToNextEvent()));
+    PrintLine(0, 15, 0, " minutes:");
+    DepositBelowLimit("Time to system event................................. ", MinutesToNextEvent);
+}
+
 void ShowMaxWinningsDeposit() {
     if (Session.MinutesLeft <= Game.MaxWinnings || Session.UserName == Session.SysopName) return;
     ClearScreen();
     PrintText(0, 15, 0, "You have exceeded the maximum allowed winnings of ");
     PrintText(0, 15, 1, IntToStr(Game.MaxWinnings));
     PrintLine(0, 15, 0, " minutes:");
-    PrintLine(0, 13, 0, ScreenRule());
-    DepositFigure(kRemaining, Session.MinutesLeft);
-    DepositFigure("Maximum winnings allowed............................. ", Game.MaxWinnings);
-    int16_t deposit = Wrap16(Session.MinutesLeft - Game.MaxWinnings);
-    DepositFigure(kDeposited, deposit);
-    DepositToBank(Game.BankDirectory, Session.UserName, deposit);
-    SubtractTime(deposit);
-    DepositFigure(kAdjusted, Session.MinutesLeft);
-    NewLine();
-    PromptKey("Press [any key] to continue", 12);
+    DepositBelowLimit("Maximum winnings allowed............................. ",
+                      [] { return Game.MaxWinnings; });
 }
 
 void ReasonLine(const char* text) {
