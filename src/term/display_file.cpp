@@ -45,7 +45,6 @@ constexpr std::size_t kMaxSequence = 80;
 // The last local row above the status line.
 constexpr int kLastTextRow = 23;
 
-constexpr std::string_view kFinalLetters = "ABCDfHJKmus";
 const Text kNotAvailable = "N/A";
 const Text kLineEnd = "\r\n";
 
@@ -225,12 +224,6 @@ const Text* PromptText(const Text& digits) {
     return nullptr;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Keeps the local output above the status line after each piece of a line.
 void StatusLineGuard() {
     if (Status.StatusLineOn && ConWhereY() > kLastTextRow) {
@@ -383,25 +376,19 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
 
 Text CutAnsiSequence(const Text& text) {
     for (std::size_t k = 1; k < text.size(); ++k) {
-        if (kFinalLetters.find(text[k]) != std::string_view::npos) return text.substr(0, k + 1);
+        if (IsAnsiFinalLetter(text[k])) return text.substr(0, k + 1);
     }
     // No final letter: the whole text is the sequence.
     return text;
 }
 
 void DisplayColorCode(char bgDigit, char fgDigit) {
-    int bg = HexDigit(bgDigit);
-    const int fg = HexDigit(fgDigit);
-    if (bg < 0 || fg < 0) return;  // not a colour code: no change
-    uint8_t blink = 0;
-    if (bg > 7) {
-        blink = 1;
-        bg -= 8;
-    }
-    Output.CurBackground = static_cast<uint8_t>(bg);
-    Output.CurForeground = static_cast<uint8_t>(fg);
-    Output.CurBlink = blink;
-    SetColor(static_cast<uint8_t>(bg), static_cast<uint8_t>(fg), blink);
+    const auto color = ParseColorCode(bgDigit, fgDigit);
+    if (!color) return;  // not a colour code: no change
+    Output.CurBackground = color->bg;
+    Output.CurForeground = color->fg;
+    Output.CurBlink = color->blink;
+    SetColor(color->bg, color->fg, color->blink);
 }
 
 void ShowFile(uint8_t textColor, const Text& fileName) {

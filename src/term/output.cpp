@@ -31,10 +31,6 @@ constexpr std::string_view kFinalLetters = "ABCDfHJKmus";
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kFormFeed = 0x0C;
 
-bool IsFinalLetter(char c) {
-    return kFinalLetters.find(c) != std::string_view::npos;
-}
-
 // 0-9 and upper-case A-F only.
 int CodeDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -58,7 +54,7 @@ Text ExpandInlineCodes(Text text) {
         std::size_t length = 4;
         if (text.size() - p < 4) {
             length = text.size() - p;
-        } else if (CodeDigit(text[p + 2]) >= 0 && CodeDigit(text[p + 3]) >= 0) {
+        } else if (ParseColorCode(text[p + 2], text[p + 3])) {
             replacement = ColorCodeToAnsi(text[p + 2], text[p + 3]);
         }
         text = Cut(text.substr(0, p) + replacement + text.substr(p + length));
@@ -77,7 +73,7 @@ void CopyToSysopMessages(const Text& text, bool lineEnd) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inSequence) {
-            if (IsFinalLetter(c)) inSequence = false;
+            if (IsAnsiFinalLetter(c)) inSequence = false;
         } else if (c == kEsc) {
             inSequence = true;
         } else if (c == kVt && i + 1 < text.size() && text[i + 1] == '[') {
@@ -117,18 +113,28 @@ Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink) {
     return seq;
 }
 
-Text ColorCodeToAnsi(char bgDigit, char fgDigit) {
-    if (!IsAnsiMode()) return Text();
+bool IsAnsiFinalLetter(char c) {
+    return kFinalLetters.find(c) != std::string_view::npos;
+}
+
+std::optional<CodeColor> ParseColorCode(char bgDigit, char fgDigit) {
     int b = CodeDigit(bgDigit);
     const int f = CodeDigit(fgDigit);
-    if (b < 0 || f < 0) return Text();
+    if (b < 0 || f < 0) return std::nullopt;
     uint8_t blink = 0;
     if (b > 7) {
         blink = 1;
         b -= 8;
     }
-    // The foreground keeps its bright half: ColorSequence takes 8-15 as bright.
-    return ColorSequence(static_cast<uint8_t>(b), static_cast<uint8_t>(f), blink);
+    // The foreground keeps its bright half: 8-15 are the bright colours.
+    return CodeColor{static_cast<uint8_t>(b), static_cast<uint8_t>(f), blink};
+}
+
+Text ColorCodeToAnsi(char bgDigit, char fgDigit) {
+    if (!IsAnsiMode()) return Text();
+    const auto color = ParseColorCode(bgDigit, fgDigit);
+    if (!color) return Text();
+    return ColorSequence(color->bg, color->fg, color->blink);
 }
 
 void ShowLocally(const Text& text) {
@@ -140,7 +146,7 @@ void ShowLocally(const Text& text) {
             sequence.clear();
         } else if (inSequence) {
             if (sequence.size() < kMaxText) sequence += c;
-            if (IsFinalLetter(c)) {
+            if (IsAnsiFinalLetter(c)) {
                 inSequence = false;
                 InterpretAnsi(sequence);
             }

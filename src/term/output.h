@@ -3,6 +3,7 @@
 // screen through the local ANSI interpreter.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "platform/text_types.h"
 
@@ -18,6 +19,19 @@ extern OutputState Output;
 
 // PC colour 0-7 to ANSI colour digit.
 inline constexpr char kColorTable[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// The colour an inline colour code's two digits select: the first digit is
+// the background (8-F: the background digit - 8, blinking), the second the
+// foreground (8-F bright). nullopt unless both are 0-9 or upper-case A-F.
+struct CodeColor {
+    uint8_t bg;
+    uint8_t fg;
+    uint8_t blink;
+};
+std::optional<CodeColor> ParseColorCode(char bgDigit, char fgDigit);
+
+// The letters that end an ANSI sequence the kit knows: "ABCDfHJKmus".
+bool IsAnsiFinalLetter(char c);
 
 // The SGR text for a colour ("\e[0;1;37;40m" and so on), ESC included.
 Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink);
