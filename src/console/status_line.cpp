@@ -8,13 +8,13 @@
 
 #include "console/direct_video.h"
 #include "console/regions.h"
-#include "door/case437.h"
-#include "door/debug_log.h"
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "platform/screen.h"
+#include "session/case437.h"
+#include "session/debug_log.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/output.h"
-#include "term/text.h"
 
 namespace tv {
 

@@ -3,12 +3,12 @@
 
 #include <sys/stat.h>
 
-#include "door/debug_log.h"
 #include "door/kit_startup.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
 #include "platform/sysop_terminal.h"
+#include "session/debug_log.h"
 #include "term/output.h"
 
 namespace tv {

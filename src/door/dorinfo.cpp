@@ -8,16 +8,16 @@
 #include <optional>
 
 #include "console/status_line.h"
-#include "door/case437.h"
-#include "door/debug_log.h"
 #include "door/directory.h"
 #include "door/exitinfo.h"
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
+#include "session/case437.h"
+#include "session/debug_log.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/fossil.h"
-#include "term/text.h"
 
 namespace tv {
 namespace {

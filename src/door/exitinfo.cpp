@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "console/status_line.h"
-#include "door/debug_log.h"
-#include "door/session_info.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
-#include "term/text.h"
+#include "session/debug_log.h"
+#include "session/session_info.h"
+#include "session/text.h"
 
 namespace tv {
 

@@ -10,20 +10,20 @@
 #include <cstring>
 
 #include "console/status_line.h"
-#include "door/case437.h"
-#include "door/debug_log.h"
 #include "door/directory.h"
-#include "door/session_info.h"
 #include "game/startup.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "session/case437.h"
+#include "session/debug_log.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/ansi.h"
 #include "term/output.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace tv {
 

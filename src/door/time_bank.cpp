@@ -13,8 +13,8 @@
 #include "platform/dos_files.h"
 #include "platform/file_lock.h"
 #include "platform/halt.h"
+#include "session/text.h"
 #include "term/output.h"
-#include "term/text.h"
 
 namespace tv {
 

@@ -15,11 +15,11 @@
 #include "console/status_line.h"
 #include "door/exitinfo.h"
 #include "door/file_failure.h"
-#include "door/session_info.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/output.h"
-#include "term/text.h"
 
 namespace tv {
 

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <optional>
 
-#include "door/case437.h"
 #include "game/game_state.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
+#include "session/case437.h"
+#include "session/text.h"
 #include "term/output.h"
-#include "term/text.h"
 
 namespace tv {
 namespace {

@@ -8,16 +8,16 @@
 
 #include <cerrno>
 
-#include "door/debug_log.h"
 #include "door/file_failure.h"
-#include "door/session_info.h"
 #include "game/game_state.h"
 #include "game/session_end.h"
 #include "platform/dos_files.h"
 #include "platform/file_lock.h"
 #include "platform/halt.h"
+#include "session/debug_log.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/output.h"
-#include "term/text.h"
 
 namespace tv {
 

@@ -11,17 +11,17 @@
 #include <cerrno>
 #include <vector>
 
-#include "door/case437.h"
 #include "door/directory.h"
 #include "door/file_failure.h"
-#include "door/session_info.h"
 #include "game/screens.h"
 #include "platform/dos_files.h"
 #include "platform/file_lock.h"
 #include "platform/halt.h"
+#include "session/case437.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/output.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace tv {
 

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "door/file_failure.h"
-#include "door/session_info.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/file_lock.h"
 #include "platform/halt.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/output.h"
-#include "term/text.h"
 
 namespace tv {
 

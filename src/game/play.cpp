@@ -9,9 +9,9 @@
 #include "game/game_state.h"
 #include "game/screens.h"
 #include "platform/clock.h"
+#include "session/text.h"
 #include "term/output.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace tv {
 

@@ -3,12 +3,12 @@
 // card area, message line, and the right-hand panel).
 #include "game/screens.h"
 
-#include "door/session_info.h"
 #include "game/game_state.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/display_file.h"
 #include "term/output.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace tv {
 

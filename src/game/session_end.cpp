@@ -5,16 +5,16 @@
 
 #include "console/status_line.h"
 #include "door/exitinfo.h"
-#include "door/session_info.h"
 #include "door/time_bank.h"
 #include "door/writeback.h"
 #include "game/game_state.h"
 #include "game/history.h"
 #include "game/ledger.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/display_file.h"
 #include "term/output.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace tv {
 

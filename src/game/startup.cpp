@@ -7,11 +7,9 @@
 #include <cstdint>
 
 #include "console/status_line.h"
-#include "door/case437.h"
 #include "door/dorinfo.h"
 #include "door/exitinfo.h"
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "game/cards.h"
 #include "game/config.h"
 #include "game/exit_handler.h"
@@ -24,11 +22,13 @@
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/sysop_terminal.h"
+#include "session/case437.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/display_file.h"
 #include "term/fossil.h"
 #include "term/output.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace tv {
 

@@ -1,10 +1,10 @@
 // The link of this run and its place in the idle wait and the shutdown.
 #include "platform/link_factory.h"
 
-#include "door/session_info.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/link_fd.h"
+#include "session/session_info.h"
 
 namespace tv {
 

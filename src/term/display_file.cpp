@@ -11,17 +11,17 @@
 #include <string_view>
 
 #include "console/status_line.h"
-#include "door/case437.h"
-#include "door/debug_log.h"
 #include "door/exitinfo.h"
-#include "door/session_info.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "session/case437.h"
+#include "session/debug_log.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/output.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace tv {
 namespace {

@@ -4,12 +4,12 @@
 #include "term/fossil.h"
 
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/link_factory.h"
+#include "session/session_info.h"
 #include "term/supervision.h"
 
 namespace tv {

@@ -11,13 +11,13 @@
 
 #include "console/regions.h"
 #include "console/status_line.h"
-#include "door/session_info.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/ansi.h"
 #include "term/fossil.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace tv {
 

@@ -5,12 +5,12 @@
 #include "term/supervision.h"
 
 #include "console/status_line.h"
-#include "door/session_info.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "session/session_info.h"
 #include "term/fossil.h"
 #include "term/output.h"
 

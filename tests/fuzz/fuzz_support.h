@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "door/session_info.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "session/session_info.h"
 
 namespace tvfuzz {
 

@@ -15,12 +15,12 @@
 #include "door/dorinfo.h"
 #include "door/exitinfo.h"
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "game/config.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "session/session_info.h"
 #include "support_files.h"
 #include "support_temp_dir.h"
 

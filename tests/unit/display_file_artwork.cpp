@@ -16,16 +16,16 @@
 
 #include "console/status_line.h"
 #include "door/exitinfo.h"
-#include "door/session_info.h"
 #include "output_test_support.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "support_files.h"
 #include "support_temp_dir.h"
 #include "term/display_file.h"
 #include "term/output.h"
-#include "term/text.h"
 
 using namespace tv;
 using tvtest::AttrAt;

@@ -15,12 +15,12 @@
 
 #include "console/status_line.h"
 #include "door/exitinfo.h"
-#include "door/session_info.h"
 #include "output_test_support.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "session/session_info.h"
 #include "support_files.h"
 #include "support_temp_dir.h"
 #include "term/display_file.h"

@@ -10,10 +10,10 @@
 
 #include "console/status_line.h"
 #include "door/exitinfo.h"
-#include "door/session_info.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "session/session_info.h"
 #include "support_files.h"
 #include "support_print.h"
 #include "support_temp_dir.h"

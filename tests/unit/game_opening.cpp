@@ -11,9 +11,9 @@
 #include "game/startup.h"
 #include "game_test_support.h"
 #include "platform/halt.h"
+#include "session/text.h"
 #include "support_print.h"
 #include "term/supervision.h"
-#include "term/text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "game/play.h"
 #include "game/screens.h"
 #include "game_test_support.h"
+#include "session/text.h"
 #include "support_print.h"
-#include "term/text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "game/play.h"
 #include "game/screens.h"
 #include "game_test_support.h"
-#include "term/text.h"
+#include "session/text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "game/startup.h"
 #include "game_test_support.h"
 #include "platform/idle.h"
+#include "session/text.h"
 #include "support_print.h"
-#include "term/text.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 
 #include "console/status_line.h"
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "game/cards.h"
 #include "game/game_state.h"
 #include "game/startup.h"
@@ -27,6 +26,7 @@
 #include "platform/idle.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "session/session_info.h"
 #include "support_clock.h"
 #include "support_fake_link.h"
 #include "support_files.h"

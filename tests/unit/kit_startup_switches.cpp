@@ -8,15 +8,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "door/case437.h"
-#include "door/debug_log.h"
 #include "door/directory.h"
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "game/startup.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "session/case437.h"
+#include "session/debug_log.h"
+#include "session/session_info.h"
 #include "support_clock.h"
 #include "support_temp_dir.h"
 #include "term/output.h"

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/link_factory.h"
 #include "platform/link_fd.h"
 #include "platform/link_serial.h"
+#include "session/session_info.h"
 #include "support_print.h"
 #include "term/fossil.h"
 

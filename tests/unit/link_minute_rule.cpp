@@ -9,11 +9,11 @@
 #include <string>
 
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
+#include "session/session_info.h"
 #include "support_clock.h"
 #include "term/fossil.h"
 #include "term/supervision.h"

@@ -10,10 +10,10 @@
 
 #include "console/status_line.h"
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "session/session_info.h"
 #include "support_clock.h"
 #include "support_fake_link.h"
 #include "support_screen.h"

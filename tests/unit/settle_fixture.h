@@ -22,11 +22,11 @@
 
 #include "console/status_line.h"
 #include "door/exitinfo.h"
-#include "door/session_info.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "session/session_info.h"
 #include "support_clock.h"
 #include "support_files.h"
 #include "support_screen.h"

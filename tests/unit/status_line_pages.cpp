@@ -6,8 +6,8 @@
 
 #include "console/status_line.h"
 #include "door/kit_startup.h"
-#include "door/session_info.h"
 #include "output_test_support.h"
+#include "session/session_info.h"
 
 using namespace tv;
 using namespace tvtest;

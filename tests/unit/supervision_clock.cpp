@@ -8,13 +8,13 @@
 #include <string>
 
 #include "console/status_line.h"
-#include "door/session_info.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
+#include "session/session_info.h"
 #include "support_clock.h"
 #include "support_fake_link.h"
 #include "term/output.h"

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "session/text.h"
 #include "support_temp_dir.h"
-#include "term/text.h"
 
 using namespace tv;
 

@@ -1,5 +1,5 @@
 // The kit's one SessionInfo and its start-up defaults.
-#include "door/session_info.h"
+#include "session/session_info.h"
 
 namespace tv {
 

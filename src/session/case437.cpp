@@ -1,6 +1,6 @@
 // Letter case in code page 437. Accented lower-case letters that have no
 // upper-case form in the code page lose their accent when upper-cased.
-#include "door/case437.h"
+#include "session/case437.h"
 
 #include <array>
 

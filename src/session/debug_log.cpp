@@ -1,6 +1,6 @@
 // The kit's debug log: one time-stamped line per step, appended to
 // DEBUG<node>.RVD next to the program when the sysop asks for it.
-#include "door/debug_log.h"
+#include "session/debug_log.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Text and number helpers used by the kit and the game. Every result is cut
 // to the classic 255-character limit.
-#include "term/text.h"
+#include "session/text.h"
 
 #include <algorithm>
 #include <string>
