@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "door/kit_startup.h"
 #include "platform/screen.h"
+#include "session/kit_state.h"
 
 namespace tv {
 

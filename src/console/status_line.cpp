@@ -8,13 +8,13 @@
 
 #include "console/direct_video.h"
 #include "console/regions.h"
-#include "door/kit_startup.h"
 #include "platform/screen.h"
 #include "session/case437.h"
 #include "session/debug_log.h"
+#include "session/kit_state.h"
+#include "session/output_state.h"
 #include "session/session_info.h"
 #include "session/text.h"
-#include "term/output.h"
 
 namespace tv {
 
@@ -132,6 +132,13 @@ Text FlagPattern(uint8_t flags) {
 
 void ResetStatusLine() {
     Status = StatusLineState{};
+}
+
+void KeepAboveStatusLine() {
+    if (ConWhereY() < 24) return;
+    const int col = ConWhereX();
+    ScrollRegion(1, 1, 80, 23);
+    ConGotoXY(col, 23);
 }
 
 }  // namespace tv

@@ -24,5 +24,8 @@ void SelectStatusPage(uint8_t page);
 Text FlagPattern(uint8_t flags);
 // Empties the templates and selects page 1.
 void ResetStatusLine();
+// Scrolls rows 1-23 up one row when the local cursor has reached the
+// status rows, and puts it on row 23 in its column.
+void KeepAboveStatusLine();
 
 }  // namespace tv

@@ -11,7 +11,6 @@
 
 #include "console/status_line.h"
 #include "door/directory.h"
-#include "game/startup.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
@@ -26,8 +25,6 @@
 #include "term/supervision.h"
 
 namespace tv {
-
-KitState Kit;
 
 namespace {
 
@@ -187,6 +184,13 @@ void KitStartup(int argc, char** argv) {
     DetectEnvironment();
     InitRavlin();
     WriteDebugLog("Ravlin Unit Initialization Complete");
+}
+
+int RunDoor(int argc, char** argv, void (*game)()) {
+    return RunProgram([&] {
+        KitStartup(argc, argv);
+        game();
+    });
 }
 
 }  // namespace tv

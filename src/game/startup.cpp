@@ -1,5 +1,5 @@
-// The door's entry point: the kit starts, then the game comes up in its
-// fixed order (state, configuration, drop file, link, terminal checks,
+// The game's entry point, run after the kit's start-up: the game comes up
+// in its fixed order (state, configuration, drop file, link, terminal checks,
 // opening screens, ledger, game screen, coins) and runs the selection menu
 // until the caller quits.
 #include "game/startup.h"
@@ -31,8 +31,6 @@
 #include "term/supervision.h"
 
 namespace tv {
-
-char ClubGlyph = '\x05';
 
 namespace {
 
@@ -98,13 +96,6 @@ void Redraw() {
 }
 
 }  // namespace
-
-int RunDoor(int argc, char** argv) {
-    return RunProgram([&] {
-        KitStartup(argc, argv);
-        GameMain();
-    });
-}
 
 void GameMain() {
     SeedFromClock();

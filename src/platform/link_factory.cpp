@@ -4,7 +4,6 @@
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/link_fd.h"
-#include "session/session_info.h"
 
 namespace tv {
 
@@ -17,18 +16,18 @@ constexpr int kExitDrainMs = 2000;
 
 }  // namespace
 
-void RegisterLinkActions(CallerLink& link) {
+void RegisterLinkActions(CallerLink& link, bool (*callerGone)()) {
     auto* fd = dynamic_cast<FdLink*>(&link);
     if (!fd) return;
     SetLinkWaitFd(fd->WaitFd(), fd->BeforeWait());
-    AddBeforeWaitAction([fd] {
+    AddBeforeWaitAction([fd, callerGone] {
         // After a lost carrier nothing more is written and the idle wait no
         // longer watches the dead descriptor.
-        const short events = Session.LocalMode ? 0 : fd->BeforeWait();
+        const short events = callerGone() ? 0 : fd->BeforeWait();
         SetLinkWaitFd(events ? fd->WaitFd() : -1, events);
     });
-    AddShutdownAction([fd] {
-        if (!Session.LocalMode) fd->DrainAtExit(kExitDrainMs);
+    AddShutdownAction([fd, callerGone] {
+        if (!callerGone()) fd->DrainAtExit(kExitDrainMs);
         fd->Restore();
         SetLinkWaitFd(-1, 0);
     });

@@ -25,6 +25,9 @@ std::unique_ptr<CallerLink> MakeStdioLink();
 
 // Registers the link with the idle wait (input and hang-up wake it), the
 // before-wait flush and the flush-and-restore at exit. Done once per link.
-void RegisterLinkActions(CallerLink& link);
+// `callerGone` is the session's answer to "has the caller been given up?"
+// (carrier lost, the session local from then on): nothing more is written
+// to the link then, and the idle wait stops watching it.
+void RegisterLinkActions(CallerLink& link, bool (*callerGone)());
 
 }  // namespace tv

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "door/kit_startup.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
+#include "session/kit_state.h"
 
 namespace tv {
 namespace {

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "door/exitinfo.h"
 #include "platform/text_types.h"
+#include "session/exitinfo_record.h"
 
 namespace tv {
 

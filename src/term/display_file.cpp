@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "console/status_line.h"
-#include "door/exitinfo.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
 #include "session/case437.h"
 #include "session/debug_log.h"
+#include "session/exitinfo_record.h"
 #include "session/session_info.h"
 #include "session/text.h"
 #include "term/output.h"

@@ -3,12 +3,12 @@
 // is never touched.
 #include "term/fossil.h"
 
-#include "door/kit_startup.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/link_factory.h"
+#include "session/kit_state.h"
 #include "session/session_info.h"
 #include "term/supervision.h"
 
@@ -85,7 +85,7 @@ void FossilInit(uint8_t port) {
     // one the fallback call is the last one tried.
     Fossil.FossilInitFunction = Fossil.FossilActive ? 0x1C : 0x04;
     Fossil.FossilRevision = Fossil.FossilActive ? kLinkRevision : 0;
-    if (fresh && Link) RegisterLinkActions(*Link);
+    if (fresh && Link) RegisterLinkActions(*Link, [] { return Session.LocalMode; });
 }
 
 bool OpenComPort() {

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/regions.h"
 #include "console/status_line.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
@@ -20,8 +19,6 @@
 #include "term/supervision.h"
 
 namespace tv {
-
-OutputState Output;
 
 namespace {
 
@@ -287,13 +284,6 @@ void CursorTo(uint8_t row, uint8_t col) {
     if (row > 25 || col > 80 || Session.TermMode == 0) return;
     PrintText(Output.CurBackground, Output.CurForeground, Output.CurBlink,
               "\x1B[" + IntToStr(row) + ";" + IntToStr(col) + "H");
-}
-
-void KeepAboveStatusLine() {
-    if (ConWhereY() < 24) return;
-    const int col = ConWhereX();
-    ScrollRegion(1, 1, 80, 23);
-    ConGotoXY(col, 23);
 }
 
 }  // namespace tv

@@ -6,16 +6,9 @@
 #include <optional>
 
 #include "platform/text_types.h"
+#include "session/output_state.h"
 
 namespace tv {
-
-struct OutputState {
-    uint8_t CurBackground = 0;
-    uint8_t CurForeground = 15;
-    uint8_t CurBlink = 0;
-    bool LocalDisplay = true;  // caller output is mirrored on the local screen
-};
-extern OutputState Output;
 
 // PC colour 0-7 to ANSI colour digit.
 inline constexpr char kColorTable[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
@@ -50,7 +43,6 @@ void EraseChar(char c);
 void ClearScreen();
 void SetColor(uint8_t bg, uint8_t fg, uint8_t blink);
 void CursorTo(uint8_t row, uint8_t col);
-void KeepAboveStatusLine();
 // The local half of SendString: the character walk that feeds ESC sequences
 // to the interpreter and everything else to the console text output.
 void ShowLocally(const Text& text);
