@@ -6,9 +6,15 @@
 #
 #   check-layers.sh SRC_DIR LAYER...   layers bottom first, as CMakeLists.txt
 #                                      lists them in TV_LAYERS
-#   check-layers.sh --self-test        shows that the check catches an
-#                                      upward include
+#   check-layers.sh --symbols LIB...   the layers' static libraries, bottom
+#                                      first: no library uses a symbol that
+#                                      only a library above it defines
+#   check-layers.sh --self-test        shows that the checks catch an upward
+#                                      include and an upward call
 set -euo pipefail
+
+scratch=()
+trap 'rm -rf "${scratch[@]}"' EXIT
 
 check() {
     local src=$1
@@ -66,10 +72,42 @@ check() {
     echo "check-layers: every include runs down ($order, then the programs)"
 }
 
+check_symbols() {
+    local tmp
+    tmp=$(mktemp -d)
+    scratch+=("$tmp")
+    local n=$# i=0 lib
+    local -a libs=("$@")
+    for lib in "${libs[@]}"; do
+        nm -C --defined-only "$lib" | awk 'NF >= 3 && $2 ~ /^[TDBRVWuS]$/ {
+            $1 = ""; $2 = ""; print substr($0, 3) }' | sort -u >"$tmp/def.$i"
+        nm -C -u "$lib" | sed -n -E 's/^[[:space:]]*U //p' | sort -u >"$tmp/und.$i"
+        i=$((i + 1))
+    done
+    local bad=0 j k
+    for ((j = 0; j < n; j++)); do
+        : >"$tmp/avail"
+        for ((k = 0; k <= j; k++)); do cat "$tmp/def.$k" >>"$tmp/avail"; done
+        sort -u -o "$tmp/avail" "$tmp/avail"
+        for ((k = j + 1; k < n; k++)); do
+            while IFS= read -r symbol; do
+                echo "${libs[j]##*/} uses $symbol, defined above it in ${libs[k]##*/}"
+                bad=1
+            done < <(comm -23 "$tmp/def.$k" "$tmp/avail" | comm -12 "$tmp/und.$j" -)
+        done
+    done
+    if ((bad)); then
+        echo "A layer calls only the layers below it; declare what it needs there, or" \
+             "let the upper layer hand it a function (a hook)." >&2
+        return 1
+    fi
+    echo "check-layers: no library calls a layer above it (${n} libraries)"
+}
+
 self_test() {
     local dir
     dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' RETURN
+    scratch+=("$dir")
     mkdir -p "$dir/src/low" "$dir/src/high" "$dir/src/tool"
     printf '#pragma once\n' >"$dir/src/low/a.h"
     printf '#include "low/a.h"\n#include "b.h"\n' >"$dir/src/high/b.h"
@@ -95,14 +133,37 @@ self_test() {
         echo "self-test: a layer without a directory was not refused" >&2
         return 1
     fi
+    # The same tree built: the lower library calling the upper one.
+    if command -v "${CXX:-c++}" >/dev/null && command -v ar >/dev/null; then
+        local cxx=${CXX:-c++}
+        printf 'int Low() { return 1; }\n' >"$dir/low.cpp"
+        printf 'int Low();\nint High() { return Low(); }\n' >"$dir/high.cpp"
+        printf 'int High();\nint LowUp() { return High(); }\n' >"$dir/up.cpp"
+        "$cxx" -c "$dir/low.cpp" -o "$dir/low.o" && "$cxx" -c "$dir/high.cpp" -o "$dir/high.o" &&
+            "$cxx" -c "$dir/up.cpp" -o "$dir/up.o"
+        ar rcs "$dir/liblow.a" "$dir/low.o"
+        ar rcs "$dir/libhigh.a" "$dir/high.o"
+        if ! check_symbols "$dir/liblow.a" "$dir/libhigh.a" >/dev/null; then
+            echo "self-test: libraries that call only down were refused" >&2
+            return 1
+        fi
+        ar rcs "$dir/liblow.a" "$dir/up.o"
+        if check_symbols "$dir/liblow.a" "$dir/libhigh.a" >/dev/null 2>&1; then
+            echo "self-test: a call from a lower library into an upper one was not caught" >&2
+            return 1
+        fi
+    fi
     echo "check-layers self-test: passed"
 }
 
 if [[ ${1:-} == --self-test ]]; then
     self_test
+elif [[ ${1:-} == --symbols && $# -ge 2 ]]; then
+    shift
+    check_symbols "$@"
 elif [[ $# -ge 2 ]]; then
     check "$@"
 else
-    echo "usage: $0 SRC_DIR LAYER... | --self-test" >&2
+    echo "usage: $0 SRC_DIR LAYER... | --symbols LIB... | --self-test" >&2
     exit 2
 fi
