@@ -1,17 +1,13 @@
 // The kit's start-up: command line, environment, video and multitasker
 // detection, defaults and hooks.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "platform/text_types.h"
 #include "session/kit_state.h"
 
 namespace tv {
-
-// Runs the whole program and returns its exit code: the kit's start-up,
-// then `game`, the game's entry point, which main hands over. Every way out
-// of either ends here.
-int RunDoor(int argc, char** argv, void (*game)());
 
 // The whole kit start-up: ProgramDir from argv[0] (/proc/self/exe), then
 // DorinfoNode "1", ThisNode "001", ParseCommandLine, GetEnvironment,
@@ -30,5 +26,10 @@ void InitRavlin();
 // caller output, redraws the console and blocks in poll() until input or the
 // next supervision deadline.
 void ReleaseTimeSlice();
+
+// Runs the whole program and returns its exit code: the kit's start-up,
+// then `game`, the game's entry point, which main hands over. Every way out
+// of either ends here.
+int RunDoor(int argc, char** argv, void (*game)());
 
 }  // namespace tv
