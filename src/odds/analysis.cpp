@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "odds/deal_classes.h"
 #include "odds/hold_values.h"
 #include "odds/parallel.h"
 
@@ -34,36 +33,37 @@ struct Sums {
 OddsTables OddsTables::Build(int threads) {
     ClassTable classes = ClassTable::FromDoor();
     SubsetCounts counts = SubsetCounts::Build(classes, threads);
-    return OddsTables{std::move(classes), std::move(counts)};
+    return OddsTables{std::move(classes), std::move(counts), DealClasses()};
 }
 
 OddsResult Analyse(const OddsTables& tables, const PayTable& pays, int threads) {
     const SubsetPays subsetPays(tables.counts, pays, threads);
-    const std::vector<DealClass> groups = DealClasses();
+    const std::vector<DealClass>& groups = tables.groups;
 
     Sums total;
     std::mutex totalLock;
-    ParallelFor(static_cast<int64_t>(groups.size()), threads, [&](int64_t begin, int64_t end) {
-        Sums s;
-        for (int64_t g = begin; g < end; ++g) {
-            const DealClass& group = groups[static_cast<std::size_t>(g)];
-            std::array<int, kHandCards> cards{};
-            for (int i = 0; i < kHandCards; ++i) cards[i] = group.cards[i];
-            const HoldValues deal = ValueHolds(cards, tables.classes, subsetPays, pays);
-            const int hold = BestHold(deal);
-            const int64_t weight = group.deals;
-            s.best += static_cast<__int128>(deal.ScaledValue(hold)) * weight;
-            s.neverHold += static_cast<__int128>(deal.ScaledValue(0)) * weight;
-            s.dealt[deal.dealt] += weight;
-            const FinalCounts finals = CountFinalHands(deal, hold, tables.counts);
-            const int64_t scale = DrawWeight(kHandCards - HoldValues::Kept(hold)) * weight;
-            for (int c = 0; c < kClasses; ++c)
-                s.finals[c] += static_cast<__int128>(finals[c]) * scale;
-        }
-        // Exact sums: the order in which the parts arrive does not matter.
-        const std::lock_guard<std::mutex> lock(totalLock);
-        total.Add(s);
-    });
+    ParallelChunks(
+        static_cast<int64_t>(groups.size()), threads, 2048, [&](int64_t begin, int64_t end) {
+            Sums s;
+            for (int64_t g = begin; g < end; ++g) {
+                const DealClass& group = groups[static_cast<std::size_t>(g)];
+                std::array<int, kHandCards> cards{};
+                for (int i = 0; i < kHandCards; ++i) cards[i] = group.cards[i];
+                const HoldValues deal = ValueHolds(cards, tables.classes, subsetPays, pays);
+                const int hold = BestHold(deal);
+                const int64_t weight = group.deals;
+                s.best += static_cast<__int128>(deal.ScaledValue(hold)) * weight;
+                s.neverHold += static_cast<__int128>(deal.ScaledValue(0)) * weight;
+                s.dealt[deal.dealt] += weight;
+                const FinalCounts finals = CountFinalHands(deal, hold, tables.counts);
+                const int64_t scale = DrawWeight(kHandCards - HoldValues::Kept(hold)) * weight;
+                for (int c = 0; c < kClasses; ++c)
+                    s.finals[c] += static_cast<__int128>(finals[c]) * scale;
+            }
+            // Exact sums: the order in which the parts arrive does not matter.
+            const std::lock_guard<std::mutex> lock(totalLock);
+            total.Add(s);
+        });
 
     OddsResult r;
     r.pays = pays;

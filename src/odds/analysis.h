@@ -2,8 +2,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "odds/class_table.h"
+#include "odds/deal_classes.h"
 #include "odds/pay_table.h"
 #include "odds/subset_counts.h"
 
@@ -35,6 +37,7 @@ struct OddsResult {
 struct OddsTables {
     ClassTable classes;
     SubsetCounts counts;
+    std::vector<DealClass> groups;  // one deal of each suit group
     // Builds the tables on up to `threads` threads; classifying with the
     // door's classifier happens on the calling thread.
     static OddsTables Build(int threads);

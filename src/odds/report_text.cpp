@@ -72,8 +72,13 @@ std::string OddsTable(const PayConfig& config, const OddsResult& r) {
     line(Format("Per day (%d hands):", config.maxTurns),
          Format("%9s coins = %s minutes", Signed(coins * config.maxTurns, 2).c_str(),
                 Signed(coins * config.maxTurns * config.coinValue, 2).c_str()));
-    out += coins >= 0 ? "A caller who plays well gains online time on average.\n"
-                      : "A caller loses online time on average, even with the best play.\n";
+    if (r.ReturnPercent() > 100) {
+        out += "A caller who plays well gains online time on average.\n";
+    } else if (r.ReturnPercent() < 100) {
+        out += "A caller loses online time on average, even with the best play.\n";
+    } else {
+        out += "With the best play the game is even: no time won or lost on average.\n";
+    }
     return out;
 }
 
