@@ -45,7 +45,7 @@ const char* const kOddsHelp =
     "  --json          write the figures as one JSON object instead of a table\n"
     "  --threads N     use N threads (default: one per core); the figures are\n"
     "                  the same for every N\n"
-    "  --help          show this text\n"
+    "  --help, -h      show this text\n"
     "  --              end of options (for a CONFIG that begins with \"-\")\n"
     "\n"
     "How it works: deals that differ only by a renaming of the suits have the\n"
@@ -56,10 +56,12 @@ const char* const kOddsHelp =
     "are classified by the door's own rules. The whole analysis takes well\n"
     "under a second.\n"
     "\n"
-    "Exit status: 0 done; 1 the output could not be written; 2 a bad option\n"
-    "or a malformed --hand (one line on\n"
-    "standard error); 9 the configuration file cannot be opened (the door's\n"
-    "message); another number, a run-time error reading the file.\n";
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the output could not be written\n"
+    "  2  a bad option or a malformed --hand (one line on standard error)\n"
+    "  9  the configuration file cannot be opened (the door's message)\n"
+    "  other: a run-time error while reading the file (its number)\n";
 
 namespace {
 
