@@ -40,7 +40,7 @@ fuzz-build: deps
 test: deps fuzz-build
 	cmake -S . -B build-test $(GEN) -DTV_SANITIZE=ON -DTV_WERROR=ON -DTV_TESTS=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
-	cd build-test && TV_JOBS=$(JOBS) ctest --output-on-failure -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	scripts/bench.sh

@@ -16,7 +16,7 @@ fail() {
     fails=$((fails + 1))
 }
 
-DEB="$(TV_JOBS="${TV_JOBS:-4}" "$ROOT/scripts/make-deb.sh" "$WORK/build" "$WORK/out" | tail -1)"
+DEB="$(TV_JOBS="${TV_JOBS:-2}" "$ROOT/scripts/make-deb.sh" "$WORK/build" "$WORK/out" | tail -1)"
 echo "package: $DEB"
 [ -f "$DEB" ] || { echo "FAIL: no package built"; exit 1; }
 
