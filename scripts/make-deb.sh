@@ -71,6 +71,7 @@ chmod 0755 "$PKG"/usr/bin/*
 # a Debian source layout: debian/control beside the package's tree, whose
 # root holds DEBIAN/.
 mkdir -p "$PKG/DEBIAN"
+chmod 0755 "$PKG/DEBIAN"
 printf 'Source: tollvane\n\nPackage: tollvane\nArchitecture: any\n' >"$BUILD/debian/control"
 DEPENDS="$(cd "$BUILD" && dpkg-shlibdeps -O debian/tollvane/usr/bin/* |
     sed -n 's/^shlibs:Depends=//p')"

@@ -251,6 +251,63 @@ TEST_F(InstalledTree, SetupRefusesToReplaceASysopsFilesUnlessForced) {
     }
 }
 
+TEST_F(InstalledTree, SetupPutsTheBankWhereItIsToldAndNamesItInEveryNode) {
+    const std::string game = GameDir("own-bank");
+    const std::string bank = GameDir("shared/timebank");
+    ASSERT_EQ(LayOut({"--quiet", "--nodes", "3", "--bank", bank, game}).Code, 0);
+    for (int n = 1; n <= 3; ++n) {
+        const auto cfg = DosLines(ReadFileBytes(game + "/NODE" + std::to_string(n) + ".CFG"));
+        ASSERT_GE(cfg.size(), 2u);
+        EXPECT_EQ(cfg[0], game + "/node" + std::to_string(n));
+        EXPECT_EQ(cfg[1], bank);
+    }
+    EXPECT_TRUE(fs::is_directory(bank));
+    EXPECT_FALSE(FileExists(game + "/bank"));
+}
+
+struct BadLayout {
+    const char* Name;
+    // "@" stands for the test's game directory, "%" for a file in the scratch
+    // directory.
+    std::vector<std::string> Args;
+    int Code;
+};
+
+void PrintTo(const BadLayout& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class InstalledSetupRefuses : public InstalledTree,
+                              public ::testing::WithParamInterface<BadLayout> {};
+
+TEST_P(InstalledSetupRefuses, AndMakesNothing) {
+    const std::string game = GameDir(std::string("bad-") + GetParam().Name);
+    // A file where the time bank's directory would go.
+    ASSERT_TRUE(testing::WriteFile(GameDir("a-file"), "x"));
+    std::vector<std::string> args;
+    for (const auto& a : GetParam().Args) {
+        args.push_back(a == "@" ? game : a == "%" ? GameDir("a-file") : a);
+    }
+    const ToolRun run = LayOut(args);
+    EXPECT_EQ(run.Code, GetParam().Code) << Describe(run);
+    EXPECT_NE(run.Err, "");
+    EXPECT_FALSE(FileExists(game)) << Describe(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstalledSetupRefuses,
+    ::testing::Values(BadLayout{"NoNodes", {"--nodes", "0", "@"}, 2},
+                      BadLayout{"TooManyNodes", {"--nodes", "1000", "@"}, 2},
+                      BadLayout{"NodesNotANumber", {"--nodes", "2x", "@"}, 2},
+                      BadLayout{"UnknownOption", {"--frobnicate", "@"}, 2},
+                      BadLayout{"TwoGameDirectories", {"@", "/tmp/elsewhere"}, 2},
+                      BadLayout{"BankTooLongForAConfigurationLine",
+                                {"--bank", "/tmp/" + std::string(220, 'b'), "@"},
+                                2},
+                      BadLayout{"BankWithALineEnd", {"--bank", "/tmp/bank\r\nC:\\DOS", "@"}, 2},
+                      BadLayout{"BankIsAFile", {"--bank", "%", "@"}, 3}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(InstalledTree, SetupFindsTheShareFilesWhereverTheTreeIsMoved) {
     // The whole installed tree moved elsewhere, as a sysop may unpack it.
     const std::string moved = scratch_ + "/moved";
