@@ -1,18 +1,34 @@
 # Tollvane: `make demo` builds the door and starts a local demo session;
 # `make test` builds it with the sanitizers and runs every test.
+#
+# Build directories (each keeps its own settings, so switching between the
+# targets never rebuilds everything):
+#   build/        the plain build: make demo, make bench, make install, and
+#                 where make deb leaves the package
+#   build-test/   the tested build: sanitizers on, warnings are errors
+#   build-deb/    the package's build (Debian's compiler flags, /usr)
+#   build-fuzz/   the fuzz targets (clang)
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
+BUILD_TYPE ?= RelWithDebInfo
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: deps build demo test fuzz-build bench clean
+.PHONY: deps configure build demo test fuzz-build bench install deb clean
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
-	cmake -S . -B build $(GEN) -DTV_SANITIZE=OFF >/dev/null
+configure: deps
+	cmake -S . -B build $(GEN) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTV_SANITIZE=OFF \
+	  -DTV_WERROR=OFF -DTV_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+
+build: configure
 	cmake --build build -j $(JOBS)
 
-demo: build
+# Only the programs the demo runs.
+demo: configure
+	cmake --build build -j $(JOBS) --target tollvane tlvn-mkdrop tlvn-setup
 	scripts/demo.sh
 
 fuzz-build: deps
@@ -22,12 +38,20 @@ fuzz-build: deps
 	else echo "clang++ not found: fuzz targets skipped"; fi
 
 test: deps fuzz-build
-	cmake -S . -B build $(GEN) -DTV_SANITIZE=ON >/dev/null
-	cmake --build build -j $(JOBS)
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B build-test $(GEN) -DTV_SANITIZE=ON -DTV_WERROR=ON -DTV_TESTS=ON >/dev/null
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	scripts/bench.sh
 
+# make install [PREFIX=/usr/local] [DESTDIR=/staging]
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+# build/tollvane_<version>_<arch>.deb
+deb: deps
+	TV_JOBS=$(JOBS) scripts/make-deb.sh build-deb build
+
 clean:
-	rm -rf build build-fuzz build-bench
+	rm -rf build build-test build-deb build-fuzz build-bench

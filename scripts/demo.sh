@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Makes a demo node under build/demo/ and starts the door there in local
-# mode, at this terminal:
-#   build/demo/           the game directory: TLVN.CFG, the display files and
+# Makes a demo game directory under build/demo/ with tlvn-setup and starts
+# the door there in local mode, at this terminal:
+#   build/demo/           the game directory: NODE1.CFG, the display files and
 #                         the game's data files (kept from one demo to the next)
-#   build/demo/node/      the drop files, written afresh for every demo
+#   build/demo/node1/     the drop files, written afresh for every demo
 #   build/demo/bank/      the time bank
 # Options after the script's name go to the door (e.g. /DEBUG).
 # DEMO_NAME, DEMO_MINUTES and DEMO_GRAPHICS change the demo caller.
@@ -11,21 +11,17 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${TV_BUILD_DIR:-$ROOT/build}"
 DEMO="$BUILD/demo"
-for tool in tollvane tlvn-mkdrop; do
+for tool in tollvane tlvn-mkdrop tlvn-setup; do
     if [ ! -x "$BUILD/$tool" ]; then
         echo "$BUILD/$tool is missing: run make demo (or make build) first" >&2
         exit 1
     fi
 done
 
-mkdir -p "$DEMO/node" "$DEMO/bank"
-# The sample configuration with this node's directories in lines 1 and 2.
-{
-    printf '%s\r\n' "$DEMO/node" "$DEMO/bank"
-    tail -n +3 "$ROOT/share/TLVN.CFG"
-} >"$DEMO/TLVN.CFG"
-cp "$ROOT"/share/*.ANS "$ROOT"/share/*.ASC "$DEMO/"
-"$BUILD/tlvn-mkdrop" --dir "$DEMO/node" \
+# The shipped display files and the sample configuration, afresh; the
+# ledger and the history stay.
+"$BUILD/tlvn-setup" --quiet --force "$DEMO"
+"$BUILD/tlvn-mkdrop" --dir "$DEMO/node1" \
     --name "${DEMO_NAME:-Demo Caller}" --location "Demo City" \
     --bbs "Tollvane Demo BBS" --sysop "Demo Sysop" --port COM0 \
     --graphics "${DEMO_GRAPHICS:-1}" --minutes "${DEMO_MINUTES:-60}" >/dev/null
@@ -44,7 +40,7 @@ echo "Demo node: $DEMO (local session; F1-F10 and Alt-D for the status line, Q t
 sleep 1
 cd "$DEMO"
 set +e
-"$BUILD/tollvane" TLVN.CFG "$@"
+"$BUILD/tollvane" NODE1.CFG "$@"
 code=$?
 set -e
 echo "Tollvane ended with exit code $code."

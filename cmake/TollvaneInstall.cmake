@@ -1,0 +1,75 @@
+# Installation of the door and its tools, the game-directory program
+# tlvn-setup, the man pages, and the checks of the installed tree and of the
+# Debian package (scripts/make-deb.sh builds the package).
+#
+#   cmake --install BUILD [--prefix DIR]      (DESTDIR honoured)
+#     bin/                      the programs
+#     share/tollvane/           the display files and the sample TLVN.CFG
+#     share/man/man1, man6/     the man pages of the programs that were built
+#     share/doc/tollvane/       README.md
+include(GNUInstallDirs)
+
+set(TV_SHARE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tollvane)
+set(TV_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/tollvane)
+
+# The game-directory program. It finds the shipped files beside its own
+# bin/ directory, so an installed tree works wherever it is put.
+file(GLOB tv_setup_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/setup/*.cpp)
+add_executable(tlvn-setup ${tv_setup_sources})
+target_compile_definitions(
+  tlvn-setup
+  PRIVATE TV_VERSION="${PROJECT_VERSION}"
+          TV_SOURCE_SHARE="${CMAKE_SOURCE_DIR}/share"
+          TV_BUILD_DIR="$<TARGET_FILE_DIR:tlvn-setup>")
+
+# Every program the project may ship, each with its man page in man/. A
+# program is installed, with its page, only when this build has it: some
+# programs come from parts of the tree that may not be there.
+set(TV_PROGRAMS tollvane tlvn-mkdrop tlvn-setup tlvn-bridge tlvn-odds)
+
+file(GLOB tv_share_display CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/share/*.ANS
+     ${CMAKE_SOURCE_DIR}/share/*.ASC)
+install(FILES ${tv_share_display} ${CMAKE_SOURCE_DIR}/share/TLVN.CFG
+        DESTINATION ${TV_SHARE_INSTALL_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${TV_DOC_INSTALL_DIR})
+
+# Run once the whole top-level CMakeLists has been read, so that programs
+# defined after this file was included are seen too.
+function(tv_install_programs)
+  set(installed)
+  foreach(prog IN LISTS TV_PROGRAMS)
+    if(NOT TARGET ${prog})
+      continue()
+    endif()
+    install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    file(GLOB page ${CMAKE_SOURCE_DIR}/man/${prog}.[1-9])
+    if(NOT page)
+      message(FATAL_ERROR "man/${prog}.<section> is missing: every program has a man page")
+    endif()
+    string(REGEX REPLACE "^.*\\.([1-9])$" "\\1" section "${page}")
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    list(APPEND installed ${prog})
+  endforeach()
+
+  if(NOT TV_TESTS)
+    return()
+  endif()
+  # The installed tree, run end to end (tests/e2e/install_*.cpp): the test
+  # installs this build into a scratch DESTDIR itself.
+  foreach(test e2e_install_demo_caller)
+    if(TARGET ${test})
+      target_compile_definitions(${test} PRIVATE TV_BUILD_TREE="${CMAKE_BINARY_DIR}"
+                                                 TV_CMAKE="${CMAKE_COMMAND}")
+      add_dependencies(${test} ${installed})
+    endif()
+  endforeach()
+  # Every man page, formatted as man shows it, without a warning.
+  add_test(NAME man_pages COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_man.sh
+                                  ${CMAKE_SOURCE_DIR}/man)
+  set_tests_properties(man_pages PROPERTIES LABELS package TIMEOUT 120)
+  # The Debian package, built from a build directory of its own.
+  add_test(NAME package_deb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_deb.sh
+                                    ${CMAKE_BINARY_DIR}/package)
+  set_tests_properties(package_deb PROPERTIES LABELS package TIMEOUT 900)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tv_install_programs)

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds the Debian package tollvane_<version>_<arch>.deb:
+#   scripts/make-deb.sh [BUILD_DIR [OUT_DIR]]     (build-deb and build by default)
+# BUILD_DIR is configured for /usr with Debian's compiler and linker flags
+# (dpkg-buildflags: hardening, fortified functions, RELRO), without the tests
+# or the sanitizers, and built. Its install tree, stripped, with compressed
+# man pages, the copyright and the changelog, is packed with dpkg-deb; the
+# package depends on the shared libraries the programs link, as
+# dpkg-shlibdeps finds them. The package's path is printed last.
+# TV_JOBS sets the build's parallel jobs (default: the number of cores).
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-build-deb}"
+OUT="${2:-build}"
+case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+case "$OUT" in /*) ;; *) OUT="$ROOT/$OUT" ;; esac
+JOBS="${TV_JOBS:-$(nproc)}"
+MAINTAINER="${TV_DEB_MAINTAINER:-Tollvane authors <tollvane@example.org>}"
+
+for tool in dpkg-deb dpkg-shlibdeps dpkg-buildflags dpkg-architecture cmake; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "make-deb: $tool is missing (apt-get install dpkg-dev cmake)" >&2
+        exit 1
+    fi
+done
+
+cd "$ROOT"
+VERSION="$(sed -n 's/^project(Tollvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+if [ -z "$VERSION" ]; then
+    echo "make-deb: no version in CMakeLists.txt's project()" >&2
+    exit 1
+fi
+if ! head -1 packaging/debian/changelog | grep -qF "tollvane ($VERSION)"; then
+    echo "make-deb: packaging/debian/changelog does not start with version $VERSION" >&2
+    exit 1
+fi
+ARCH="$(dpkg-architecture -qDEB_HOST_ARCH)"
+
+# Debian's flags, the way a Debian build of a CMake project passes them.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+GEN=()
+command -v ninja >/dev/null 2>&1 && [ ! -f "$BUILD/Makefile" ] && GEN=(-G Ninja)
+cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_INSTALL_PREFIX=/usr -DTV_TESTS=OFF -DTV_BENCH=OFF -DTV_SANITIZE=OFF \
+    -DTV_WERROR=OFF "-DCMAKE_CXX_FLAGS=$CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
+    >/dev/null
+cmake --build "$BUILD" -j "$JOBS"
+
+PKG="$BUILD/debian/tollvane"
+rm -rf "$PKG"
+DESTDIR="$PKG" cmake --install "$BUILD" >/dev/null
+# Stripped as Debian's own packages are: no symbols, no compiler notes.
+for prog in "$PKG"/usr/bin/*; do
+    strip --strip-unneeded --remove-section=.comment --remove-section=.note "$prog"
+done
+
+DOC="$PKG/usr/share/doc/tollvane"
+mkdir -p "$DOC"
+cp packaging/debian/copyright "$DOC/copyright"
+gzip -9n <packaging/debian/changelog >"$DOC/changelog.gz"
+find "$PKG/usr/share/man" -type f ! -name '*.gz' -exec gzip -9n {} +
+
+# Owner root (dpkg-deb --root-owner-group), the usual modes whatever the umask.
+find "$PKG" -type d -exec chmod 0755 {} +
+find "$PKG" -type f -exec chmod 0644 {} +
+chmod 0755 "$PKG"/usr/bin/*
+
+# The shared libraries the programs link, as dpkg-shlibdeps finds them from
+# a Debian source layout: debian/control beside the package's tree, whose
+# root holds DEBIAN/.
+mkdir -p "$PKG/DEBIAN"
+chmod 0755 "$PKG/DEBIAN"
+printf 'Source: tollvane\n\nPackage: tollvane\nArchitecture: any\n' >"$BUILD/debian/control"
+DEPENDS="$(cd "$BUILD" && dpkg-shlibdeps -O debian/tollvane/usr/bin/* |
+    sed -n 's/^shlibs:Depends=//p')"
+if [ -z "$DEPENDS" ]; then
+    echo "make-deb: dpkg-shlibdeps found no dependencies" >&2
+    exit 1
+fi
+
+# The programs of this build, for the description.
+TOOLS=""
+for prog in "$PKG"/usr/bin/*; do
+    case "$(basename "$prog")" in
+    tollvane) what="the door" ;;
+    tlvn-mkdrop) what="writes a caller's drop files, for trying the door" ;;
+    tlvn-setup) what="lays out a game directory for N nodes" ;;
+    tlvn-bridge) what="turns a BBS's own drop file into the door's and back" ;;
+    tlvn-odds) what="the exact return of the configured pay table" ;;
+    *) what="" ;;
+    esac
+    TOOLS+="${TOOLS:+$'\n'}  * $(basename "$prog")${what:+: $what}"
+done
+
+mkdir -p "$PKG/DEBIAN"
+(cd "$PKG" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$PKG/DEBIAN/md5sums"
+chmod 0644 "$PKG/DEBIAN/md5sums"
+SIZE="$(du -sk --exclude=DEBIAN "$PKG" | cut -f1)"
+cat >"$PKG/DEBIAN/control" <<EOF
+Package: tollvane
+Version: $VERSION
+Architecture: $ARCH
+Maintainer: $MAINTAINER
+Installed-Size: $SIZE
+Depends: $DEPENDS
+Section: comm
+Priority: optional
+Description: video-poker door for bulletin-board systems
+ Tollvane is a jacks-or-better draw-poker door for BBSes. The BBS starts it
+ for one caller after writing the drop files DORINFO1.DEF and EXITINFO.BBS;
+ the caller's minutes become coins, each hand costs five coins, and the coins
+ become minutes again when the caller leaves, written back into the drop
+ files so that the BBS enforces the new time. A daily ledger limits the
+ hands, the last five results are kept, and winnings above a cap go into
+ the caller's time bank.
+ .
+ The door carries its own door kit: the caller's link (serial line, socket
+ or standard I/O), time and carrier supervision, display files and a sysop
+ console with a status line. The package holds the door and its tools,
+ the display files, a sample configuration and the man pages:
+$TOOLS
+EOF
+chmod 0644 "$PKG/DEBIAN/control"
+
+mkdir -p "$OUT"
+DEB="$OUT/tollvane_${VERSION}_${ARCH}.deb"
+dpkg-deb --root-owner-group -Zxz --build "$PKG" "$DEB" >/dev/null
+echo "$DEB"

@@ -1,0 +1,428 @@
+// tlvn-setup: lays out a game directory for the door in one command: the
+// shipped display files, one configuration per node with its own drop-file
+// directory, and the time-bank directory that every node shares. A file
+// that is already there is never replaced unless the sysop asks for it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tlvn-setup [options] GAMEDIR\n"
+    "\n"
+    "Lays out a game directory for Tollvane, making the directories that are\n"
+    "missing:\n"
+    "  GAMEDIR/             the display files (TLVNOPEN, TLVN.ANS, YOUWON, YOULOST)\n"
+    "  GAMEDIR/NODEn.CFG    one configuration per node, from the sample TLVN.CFG:\n"
+    "                       line 1 names the node's drop-file directory, line 2\n"
+    "                       the time bank, lines 3 on hold the sample's values\n"
+    "  GAMEDIR/noden/       node n's drop-file directory (DORINFO1.DEF, EXITINFO.BBS)\n"
+    "  GAMEDIR/bank/        the time bank that every node shares (THEBANK.EXT)\n"
+    "The door then runs from GAMEDIR as: tollvane NODEn.CFG /Nn ...\n"
+    "\n"
+    "If any file it would write is there already, it writes nothing, names the\n"
+    "files and ends with exit code 1. The game's own files (the ledger, the\n"
+    "history, the error log) are never touched.\n"
+    "\n"
+    "Options:\n"
+    "  --nodes N     the number of nodes, 1 to 999 (1)\n"
+    "  --bank DIR    the time-bank directory (GAMEDIR/bank)\n"
+    "  --share DIR   where the shipped display files and TLVN.CFG are\n"
+    "                (the installed share/tollvane next to this program)\n"
+    "  --force       replace display files and configurations that are there\n"
+    "  --quiet       print nothing but errors\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "\n"
+    "Exit codes: 0 done, 1 files already there (nothing written), 2 bad\n"
+    "command line, 3 a file or directory could not be read or written.\n";
+
+constexpr int kExists = 1;
+constexpr int kUsageError = 2;
+constexpr int kIoError = 3;
+
+// The longest directory a configuration line may name: the door reads 255
+// characters of a line and adds a "/" and a drop file's name to it.
+constexpr std::size_t kMaxDirLength = 200;
+
+struct Options {
+    std::string gameDir;
+    std::string bankDir;
+    std::string shareDir;
+    int nodes = 1;
+    bool force = false;
+    bool quiet = false;
+};
+
+[[noreturn]] void Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "tlvn-setup: %s\n", message.c_str());
+    if (code == kUsageError) std::fprintf(stderr, "(try --help)\n");
+    std::exit(code);
+}
+
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
+
+// A descriptor that closes itself.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// A directory stream that closes itself.
+class Dir {
+  public:
+    explicit Dir(const std::string& path) : dir_(::opendir(path.c_str())) {}
+    ~Dir() {
+        if (dir_) ::closedir(dir_);
+    }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+    DIR* Get() const { return dir_; }
+
+  private:
+    DIR* dir_;
+};
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string CurrentDirectory() {
+    std::string buf(PATH_MAX, '\0');
+    if (!::getcwd(buf.data(), buf.size())) Fail(kIoError, "cannot read the current directory");
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+// An absolute path with "." and empty components and trailing slashes removed
+// (".." is kept: it is resolved by the system, and only the sysop gives it).
+std::string Absolute(const std::string& path) {
+    std::string full = path.starts_with('/') ? path : CurrentDirectory() + "/" + path;
+    std::string out;
+    std::size_t i = 0;
+    while (i < full.size()) {
+        std::size_t j = full.find('/', i);
+        if (j == std::string::npos) j = full.size();
+        const std::string_view part(full.data() + i, j - i);
+        if (!part.empty() && part != ".") {
+            out += '/';
+            out += part;
+        }
+        i = j + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// Makes the directory and the missing ones above it.
+void MakeDirectories(const std::string& dir) {
+    if (IsDirectory(dir)) return;
+    const std::size_t slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0) MakeDirectories(dir.substr(0, slash));
+    if (::mkdir(dir.c_str(), 0755) != 0 && !(errno == EEXIST && IsDirectory(dir))) {
+        Fail(kIoError, "cannot make the directory " + dir + ": " + ErrnoText());
+    }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0) Fail(kIoError, "cannot read " + path + ": " + ErrnoText());
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        Fail(kIoError, path + " is not a regular file");
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(kIoError, "cannot read " + path + ": " + ErrnoText());
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes the file whole or not at all: the bytes go to a temporary file
+// beside it, which then takes the name. Without `replace` the name is taken
+// with link(), which fails if a file of that name has appeared meanwhile.
+void WriteFileWhole(const std::string& path, std::string_view data, bool replace) {
+    const std::string tmp = path + ".tlvn-setup." + std::to_string(::getpid());
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.Get() < 0) Fail(kIoError, "cannot write " + path + ": " + ErrnoText());
+    bool ok = WriteAll(fd.Get(), data) && ::fsync(fd.Get()) == 0;
+    int error = errno;
+    if (::close(fd.Release()) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) {
+        ok = (replace ? ::rename(tmp.c_str(), path.c_str()) : ::link(tmp.c_str(), path.c_str())) ==
+             0;
+        error = errno;
+    }
+    if (!ok || !replace) ::unlink(tmp.c_str());
+    if (!ok) {
+        Fail(error == EEXIST ? kExists : kIoError,
+             "cannot write " + path + ": " + std::strerror(error));
+    }
+}
+
+// The DOS text lines of a file (CR LF or LF ends; a last line without one
+// counts too).
+std::vector<std::string> DosLines(const std::string& data) {
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        std::size_t j = data.find('\n', i);
+        if (j == std::string::npos) j = data.size();
+        std::string line = data.substr(i, j - i);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        i = j + 1;
+    }
+    return lines;
+}
+
+// The directory of this program, from /proc/self/exe.
+std::string ProgramDirectory() {
+    std::string buf(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return "";
+    buf.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = buf.rfind('/');
+    return slash == std::string::npos ? "" : buf.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool HasSample(const std::string& dir) {
+    return !dir.empty() && IsRegular(Join(dir, "TLVN.CFG"));
+}
+
+// Where the shipped files are: share/tollvane beside the program's bin/
+// (wherever the installation was moved to), or the source tree's share/ for
+// the program run from its build directory.
+std::string FindShareDirectory() {
+    const std::string programDir = ProgramDirectory();
+    if (!programDir.empty()) {
+        char real[PATH_MAX];
+        if (::realpath((programDir + "/../share/tollvane").c_str(), real) && HasSample(real)) {
+            return real;
+        }
+#ifdef TV_BUILD_DIR
+        if (::realpath(TV_BUILD_DIR, real) && programDir == real && HasSample(TV_SOURCE_SHARE)) {
+            return TV_SOURCE_SHARE;
+        }
+#endif
+    }
+    Fail(kIoError,
+         "cannot find the shipped files (share/tollvane beside the program's directory); "
+         "name them with --share DIR");
+}
+
+bool EndsWith(const std::string& name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = name[name.size() - suffix.size() + i];
+        if ((c >= 'a' && c <= 'z' ? c - 32 : c) != suffix[i]) return false;
+    }
+    return true;
+}
+
+// The display files of the share directory: every .ANS and .ASC file.
+std::vector<std::string> DisplayFiles(const std::string& shareDir) {
+    Dir dir(shareDir);
+    if (!dir.Get()) Fail(kIoError, "cannot read the directory " + shareDir + ": " + ErrnoText());
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir.Get())) {
+        const std::string name = e->d_name;
+        if ((EndsWith(name, ".ANS") || EndsWith(name, ".ASC")) && IsRegular(Join(shareDir, name))) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) Fail(kIoError, shareDir + " holds no display files (.ANS, .ASC)");
+    return names;
+}
+
+// A directory as a configuration line can hold it.
+void CheckConfigDirectory(const std::string& dir) {
+    if (dir.find_first_of("\r\n\x1a") != std::string::npos) {
+        Fail(kUsageError, "a directory for the configuration holds a line end: " + dir);
+    }
+    if (dir.size() > kMaxDirLength) {
+        Fail(kUsageError, "the directory " + dir + " is longer than " +
+                              std::to_string(kMaxDirLength) + " characters");
+    }
+}
+
+int ParseNodes(const std::string& value) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || n < 1 ||
+        n > 999) {
+        Fail(kUsageError, "--nodes: " + value + " is not a number from 1 to 999");
+    }
+    return n;
+}
+
+Options ParseArgs(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Fail(kUsageError, arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("tlvn-setup (Tollvane) %s\n", TV_VERSION);
+            std::exit(0);
+        } else if (arg == "--nodes") {
+            o.nodes = ParseNodes(value());
+        } else if (arg == "--bank") {
+            o.bankDir = value();
+        } else if (arg == "--share") {
+            o.shareDir = value();
+        } else if (arg == "--force") {
+            o.force = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
+        } else if (arg.starts_with("-") && arg != "-") {
+            Fail(kUsageError, "unknown option " + arg);
+        } else if (o.gameDir.empty()) {
+            o.gameDir = arg;
+        } else {
+            Fail(kUsageError, "one game directory only (also got " + arg + ")");
+        }
+    }
+    if (o.gameDir.empty()) Fail(kUsageError, "no game directory given");
+    return o;
+}
+
+struct PlannedFile {
+    std::string path;
+    std::string data;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = ParseArgs(argc, argv);
+    const std::string game = Absolute(o.gameDir);
+    const std::string bank = o.bankDir.empty() ? Join(game, "bank") : Absolute(o.bankDir);
+    const std::string share = o.shareDir.empty() ? FindShareDirectory() : Absolute(o.shareDir);
+    if (!HasSample(share)) Fail(kIoError, share + " holds no sample TLVN.CFG");
+    CheckConfigDirectory(bank);
+
+    // The sample configuration: its lines 3 on are every node's values.
+    const std::vector<std::string> sample = DosLines(ReadWholeFile(Join(share, "TLVN.CFG")));
+    if (sample.size() < 3) Fail(kIoError, Join(share, "TLVN.CFG") + " has fewer than 3 lines");
+
+    // Every file to write, and every directory to make, before anything is done.
+    std::vector<PlannedFile> files;
+    for (const std::string& name : DisplayFiles(share)) {
+        files.push_back({Join(game, name), ReadWholeFile(Join(share, name))});
+    }
+    std::vector<std::string> dirs = {game, bank};
+    for (int n = 1; n <= o.nodes; ++n) {
+        const std::string drop = Join(game, "node" + std::to_string(n));
+        CheckConfigDirectory(drop);
+        dirs.push_back(drop);
+        std::string cfg = drop + "\r\n" + bank + "\r\n";
+        for (std::size_t i = 2; i < sample.size(); ++i) cfg += sample[i] + "\r\n";
+        files.push_back({Join(game, "NODE" + std::to_string(n) + ".CFG"), std::move(cfg)});
+    }
+
+    bool blocked = false;
+    for (const std::string& dir : dirs) {
+        if (Exists(dir) && !IsDirectory(dir)) {
+            std::fprintf(stderr, "tlvn-setup: %s is there and is not a directory\n", dir.c_str());
+            blocked = true;
+        }
+    }
+    int existing = 0;
+    for (const PlannedFile& f : files) {
+        if (!Exists(f.path)) continue;
+        if (IsDirectory(f.path)) {
+            std::fprintf(stderr, "tlvn-setup: %s is a directory\n", f.path.c_str());
+            blocked = true;
+        } else if (!o.force) {
+            std::fprintf(stderr, "tlvn-setup: %s is there already\n", f.path.c_str());
+            ++existing;
+        }
+    }
+    if (blocked) Fail(kIoError, "nothing written");
+    if (existing > 0) {
+        Fail(kExists, "nothing written; --force replaces the display files and configurations");
+    }
+
+    for (const std::string& dir : dirs) MakeDirectories(dir);
+    for (const PlannedFile& f : files) WriteFileWhole(f.path, f.data, o.force);
+
+    if (!o.quiet) {
+        std::printf("Game directory %s (display files from %s)\n", game.c_str(), share.c_str());
+        std::printf("Time bank      %s\n", bank.c_str());
+        for (int n = 1; n <= o.nodes; ++n) {
+            std::printf("Node %-3d       NODE%d.CFG, drop files in %s\n", n, n,
+                        Join(game, "node" + std::to_string(n)).c_str());
+        }
+        std::printf("Run node 1 from the game directory: cd %s && tollvane NODE1.CFG /N1\n",
+                    game.c_str());
+    }
+    return 0;
+}
