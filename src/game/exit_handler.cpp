@@ -118,21 +118,28 @@ void LogExit(const Text& reason) {
 }
 
 void GameExitHandler() {
+    // Anything that ends the program while the session ends does so once
+    // the log has been written.
+    std::exception_ptr later;
     if (Termination.ErrorPending) {
         const Text record = ShowRunTimeError();
-        EndSession(10);
+        try {
+            EndSession(10);
+        } catch (...) {
+            later = std::current_exception();
+        }
         // No further report after the handler; the exit code stays the
         // error number, which came before any failure of the settlement.
         Termination.ErrorPending = false;
         const Text failures = FailureRecords();
         RunEndStep([&] { AppendRecord(record + failures); });
+        if (later) std::rethrow_exception(later);
         return;
     }
     // The DOS exit code is its low byte.
     int code = Termination.ExitCode & 0xFF;
     // An exit raised while the summary waits for a key ends the program with
-    // its own code, once the log has been written.
-    std::exception_ptr later;
+    // its own code.
     try {
         if (!Game.SessionEnded) {
             EndSession(static_cast<uint8_t>(code));
