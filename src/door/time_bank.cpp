@@ -3,7 +3,8 @@
 //
 // Many nodes deposit into the one bank file. Each deposit holds an exclusive
 // lock on THEBANK.EXT itself while it appends, and the line goes out in a
-// single write, so deposits never mix.
+// single write, so deposits never mix. A file that a DOS program closed with
+// Ctrl-Z gets the new line in the Ctrl-Z's place, as a DOS append does.
 #include "door/time_bank.h"
 
 #include <cerrno>
@@ -37,6 +38,8 @@ void DepositToBank(const Text& directory, const Text& name, int16_t minutes) {
     {
         // Opening the lock creates the file when it is absent.
         auto lock = FileLock::Acquire(fileName);
+        if (!lock && (errno == EAGAIN || errno == EINTR))
+            FileFailed("lock", "THEBANK.EXT", errno, rterr::kAccessDenied);
         if (!lock) CannotWriteBank(errno);
         if (!AppendToFile(fileName, line)) CannotWriteBank(errno);
     }

@@ -2,13 +2,18 @@
 // on with the caller's new time limit when the door returns.
 //
 // Each call works on the files as they are on disk at that moment, so calls
-// add up. Both files are replaced whole: the new EXITINFO.BBS and the new
-// DORINFO1.DEF are written to a temporary file beside the old one and
-// renamed over it, so a door stopped in the middle leaves the BBS either
-// the old file or the new one, never a truncated one.
+// add up. Both files belong to the BBS and are written in place, keeping
+// their identity: the BBS may own the directory and not let the door create
+// files there, may keep hard links to them, or hold them open. EXITINFO.BBS
+// gets one positioned write of the changed record over record 1, so it is
+// never shorter than a whole record; DORINFO1.DEF gets its 12 new lines from
+// offset 0 in one write and is then cut to their length. Neither takes a
+// lock shared with other nodes, so nothing another node holds can keep the
+// caller's minutes from the BBS.
 #include "door/writeback.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +33,12 @@ namespace {
 constexpr std::size_t kDorinfoLines = 12;
 
 // Changes the two time fields of the EXITINFO.BBS record on disk; returns
-// the new time limit. Every byte not changed is written back as read.
-uint16_t UpdateExitInfo(int16_t todayDelta, long limitDelta, bool stopAtZero) {
+// the new time limit. Every byte not changed is written back as read. A
+// record that cannot be written is noted in `writeFailed` (the run-time
+// error it raised), and the new limit is still returned, so that
+// DORINFO1.DEF, which many BBSes read instead, gets the caller's time.
+uint16_t UpdateExitInfo(int16_t todayDelta, long limitDelta, bool stopAtZero,
+                        std::optional<RunErrorRequest>& writeFailed) {
     Text name = Session.DropFileDir + "exitinfo.bbs";
     if (!FileExists(name)) Halt(5);
     auto data = ReadWholeFile(name);
@@ -45,10 +54,12 @@ uint16_t UpdateExitInfo(int16_t todayDelta, long limitDelta, bool stopAtZero) {
     uint16_t newLimit = WrapU16(limit);
     rec.SetU16(exitinfo::kTimeLimit, newLimit);
 
-    std::string content(rec.Raw());
-    content.append(*data, exitinfo::kRecordSize, std::string::npos);  // anything after record 1
-    if (!ReplaceFileAtomically(name, content))
-        FileFailed("write", "EXITINFO.BBS", errno, rterr::kDiskWrite);
+    try {
+        if (!WriteInPlaceAt(name, 0, rec.Raw()))
+            FileFailed("write", "EXITINFO.BBS", errno, rterr::kDiskWrite);
+    } catch (const RunErrorRequest& r) {
+        writeFailed = r;
+    }
     return newLimit;
 }
 
@@ -65,7 +76,7 @@ void UpdateDorinfo(uint16_t timeLimit) {
     lines.resize(kDorinfoLines);
     lines[kDorinfoLines - 1] =
         static_cast<int16_t>(timeLimit) > 0 ? IntToStr(timeLimit) : Text("0");
-    if (!ReplaceFileAtomically(name, JoinDosLines(lines)))
+    if (!RewriteInPlace(name, JoinDosLines(lines)))
         FileFailed("write", "DORINFO1.DEF", errno, rterr::kDiskWrite);
 }
 
@@ -75,20 +86,26 @@ void RedrawStatusLine() {
 
 }  // namespace
 
+// A failed EXITINFO.BBS write is raised once DORINFO1.DEF has been tried.
 void AddTime(int16_t minutes) {
-    uint16_t limit = UpdateExitInfo(Wrap16(-static_cast<long>(minutes)), minutes, false);
+    std::optional<RunErrorRequest> exitInfoFailed;
+    uint16_t limit =
+        UpdateExitInfo(Wrap16(-static_cast<long>(minutes)), minutes, false, exitInfoFailed);
     Session.MinutesLeft = Wrap16(Session.MinutesLeft + minutes);
     UpdateDorinfo(limit);
     RedrawStatusLine();
+    if (exitInfoFailed) throw *exitInfoFailed;
 }
 
 // The time limit stops at 0: a limit taken below zero would wrap round to
 // some 45 days online.
 void SubtractTime(int16_t minutes) {
-    uint16_t limit = UpdateExitInfo(minutes, -static_cast<long>(minutes), true);
+    std::optional<RunErrorRequest> exitInfoFailed;
+    uint16_t limit = UpdateExitInfo(minutes, -static_cast<long>(minutes), true, exitInfoFailed);
     UpdateDorinfo(limit);
     Session.MinutesLeft = Wrap16(Session.MinutesLeft - minutes);
     RedrawStatusLine();
+    if (exitInfoFailed) throw *exitInfoFailed;
 }
 
 }  // namespace tv

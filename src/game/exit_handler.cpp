@@ -4,9 +4,16 @@
 // The log is shared by every node that runs the game from this directory.
 // A record is appended with one write while the log itself is locked, so
 // records of different nodes never interleave.
+//
+// The handler settles the caller's time before it touches the log: a log
+// that cannot be written must not cost the caller's minutes or leave the
+// ledger unsaved. Every file step of the end runs even when an earlier one
+// failed; each failure is on the sysop's screen and, where the log can still
+// be written, in the log, and the program then ends with the first one.
 #include "game/exit_handler.h"
 
 #include <cerrno>
+#include <exception>
 
 #include "door/file_failure.h"
 #include "game/game_state.h"
@@ -25,21 +32,25 @@ namespace {
 
 constexpr const char* kErrorLog = "TLVN_ERR.LOG";
 
-// A failure here ends the program at once with the run-time error; the
-// sysop is told which file it was.
-[[noreturn]] void CannotWriteLog(int err) {
-    FileFailed("write", kErrorLog, err, rterr::kDiskWrite);
-}
-
 FileLock OpenErrorLog() {
     // Opening the lock creates the log when it is absent.
     auto lock = FileLock::Acquire(kErrorLog);
-    if (!lock) CannotWriteLog(errno);
+    if (!lock) {
+        const bool busy = errno == EAGAIN || errno == EINTR;
+        FileFailed(busy ? "lock" : "write", kErrorLog, errno,
+                   busy ? rterr::kAccessDenied : rterr::kDiskWrite);
+    }
     return std::move(*lock);
 }
 
 void AppendRecord(const Text& record) {
-    if (!AppendToFile(kErrorLog, record)) CannotWriteLog(errno);
+    FileLock log = OpenErrorLog();
+    if (!AppendToFile(kErrorLog, record)) FileFailed("write", kErrorLog, errno, rterr::kDiskWrite);
+}
+
+// An exit record: the date, the caller and the reason.
+Text ExitRecord(const Text& reason) {
+    return DebugDate() + "\r\n" + "User online: " + Session.UserName + "\r\n" + reason + "\r\n\r\n";
 }
 
 const char* ReasonText(int exitCode) {
@@ -62,8 +73,8 @@ const char* ReasonText(int exitCode) {
     }
 }
 
-void HandleRunTimeError() {
-    FileLock log = OpenErrorLog();
+// The five lines of a run-time error on the local screen; returns its log record.
+Text ShowRunTimeError() {
     Text number = IntToStr(Termination.ExitCode);
     Text segment = HexWord(Termination.ErrorSegment);
     Text offset = HexWord(Termination.ErrorOffset);
@@ -83,37 +94,69 @@ void HandleRunTimeError() {
     record += "  Segment: " + segment + "\r\n";
     record += "  Offset:  " + offset + "\r\n";
     record += "\r\n";
-    AppendRecord(record);
+    return record;
+}
+
+// The records of the failed steps so far, one exit record each, with the
+// file's name as the reason.
+Text FailureRecords() {
+    Text records;
+    for (const StepFailure& f : EndStepFailures()) {
+        const char* reason = f.IsHalt ? ReasonText(f.Code) : nullptr;
+        records +=
+            ExitRecord(reason ? Text(reason)
+                              : f.Message + " (" + (f.IsHalt ? "exit code " : "run-time error ") +
+                                    IntToStr(f.Code) + ")");
+    }
+    return records;
 }
 
 }  // namespace
 
 void LogExit(const Text& reason) {
-    FileLock log = OpenErrorLog();
-    AppendRecord(DebugDate() + "\r\n" + "User online: " + Session.UserName + "\r\n" + reason +
-                 "\r\n\r\n");
+    AppendRecord(ExitRecord(reason));
 }
 
 void GameExitHandler() {
+    // Anything that ends the program while the session ends does so once
+    // the log has been written.
+    std::exception_ptr later;
     if (Termination.ErrorPending) {
-        HandleRunTimeError();
-        EndSession(10);
+        const Text record = ShowRunTimeError();
+        try {
+            EndSession(10);
+        } catch (...) {
+            later = std::current_exception();
+        }
         // No further report after the handler; the exit code stays the
-        // error number.
+        // error number, which came before any failure of the settlement.
         Termination.ErrorPending = false;
+        const Text failures = FailureRecords();
+        RunEndStep([&] { AppendRecord(record + failures); });
+        if (later) std::rethrow_exception(later);
         return;
     }
     // The DOS exit code is its low byte.
     int code = Termination.ExitCode & 0xFF;
-    if (const char* reason = ReasonText(code)) LogExit(reason);
-    if (!Game.SessionEnded) {
-        EndSession(static_cast<uint8_t>(code));
-    } else if (code == 4 || code == 5) {
-        // A missing drop file ends the program at start-up, before the caller
-        // is admitted; the sysop still gets its reason line. Nothing is
-        // settled for these codes in any case.
-        EndSession(static_cast<uint8_t>(code));
+    // An exit raised while the summary waits for a key ends the program with
+    // its own code.
+    try {
+        if (!Game.SessionEnded) {
+            EndSession(static_cast<uint8_t>(code));
+        } else if (code == 4 || code == 5) {
+            // A missing drop file ends the program at start-up, before the
+            // caller is admitted; the sysop still gets its reason line.
+            // Nothing is settled for these codes in any case.
+            EndSession(static_cast<uint8_t>(code));
+        }
+    } catch (...) {
+        later = std::current_exception();
     }
+    const char* reason = ReasonText(code);
+    const Text records = (reason ? ExitRecord(reason) : Text()) + FailureRecords();
+    if (!records.empty()) RunEndStep([&] { AppendRecord(records); });
+    RaiseFirstEndStepFailure();
+    if (later) std::rethrow_exception(later);
 }
 
 }  // namespace tv

@@ -1,10 +1,17 @@
 // The end of the session: the reason line for the sysop, the settlement of
 // the coins back into minutes, and after a normal quit the summary, the
 // forced deposits into the time bank and the closing lines.
+//
+// Each file step runs on its own (RunEndStep): one that fails is reported
+// with its file's name and the steps after it still run; the exit handler
+// ends the program with the first failure once everything is done. The
+// caller's minutes go to the BBS first, before any shared file of the game
+// directory is touched.
 #include "game/session_end.h"
 
 #include "console/status_line.h"
 #include "door/exitinfo.h"
+#include "door/file_failure.h"
 #include "door/time_bank.h"
 #include "door/writeback.h"
 #include "game/game_state.h"
@@ -47,6 +54,17 @@ constexpr const char* kRemaining = "Your time remaining.........................
 constexpr const char* kDeposited = "Time automatically deposited into your bank account.. ";
 constexpr const char* kAdjusted = "Your adjusted time limit............................. ";
 
+// Moves `deposit` minutes from the caller's time into the time bank. The
+// minutes come off the drop files first and go into the bank second: a door
+// killed in between can lose them, but never leave them both with the
+// caller and in the bank. A bank that cannot be written gives them back.
+void MoveToBank(int16_t deposit) {
+    if (!RunEndStep([deposit] { SubtractTime(deposit); })) return;
+    if (RunEndStep([deposit] { DepositToBank(Game.BankDirectory, Session.UserName, deposit); }))
+        return;
+    RunEndStep([deposit] { AddTime(deposit); });
+}
+
 // The rest of a forced-deposit screen, below its heading: the minutes
 // beyond `limit` go into the time bank and off the caller's time. `limit` is
 // asked afresh for its line and for the deposit, as the event's minutes can
@@ -57,8 +75,7 @@ void DepositBelowLimit(const char* limitLabel, int16_t (*limit)()) {
     DepositFigure(limitLabel, limit());
     const int16_t deposit = Wrap16(Session.MinutesLeft - limit());
     DepositFigure(kDeposited, deposit);
-    DepositToBank(Game.BankDirectory, Session.UserName, deposit);
-    SubtractTime(deposit);
+    MoveToBank(deposit);
     DepositFigure(kAdjusted, Session.MinutesLeft);
     NewLine();
     PromptKey("Press [any key] to continue", 12);
@@ -132,31 +149,34 @@ void SettleSession() {
     // Settled once, whatever happens after this point.
     Game.SessionEnded = true;
 
+    // Without coins there is nothing to settle and no result to record.
+    if (Game.CoinsSetUp) {
+        Game.EndCoins = Game.Coins;
+        Game.TimeEndedWith = Wrap16(Game.EndCoins * Game.CoinValue);
+        Game.TimeCameInWith = Wrap16(Game.StartCoins * Game.CoinValue);
+        Game.TimeSpent = Wrap16(Game.MinutesAtStart - Session.MinutesLeft);
+        if (Game.TimeEndedWith > Game.TimeCameInWith) {
+            Game.TimeWonOrLost = Wrap16(Game.TimeEndedWith - Game.TimeCameInWith);
+            Game.WonFlag = true;
+            Game.TotalWinLoss = Wrap16(Game.TimeWonOrLost - Game.TimeSpent);
+        } else {
+            Game.TimeWonOrLost = Wrap16(Game.TimeCameInWith - Game.TimeEndedWith);
+            Game.WonFlag = false;
+            Game.TotalWinLoss = Wrap16(Game.TimeWonOrLost + Game.TimeSpent);
+        }
+        // The caller's minutes first: they must reach the BBS whatever
+        // happens to the game's own files afterwards.
+        const int16_t minutes = Game.TimeWonOrLost;
+        if (Game.WonFlag)
+            RunEndStep([minutes] { AddTime(minutes); });
+        else
+            RunEndStep([minutes] { SubtractTime(minutes); });
+    }
     // The ledger line is only rewritten when it was read: a session that
     // ended before then leaves the caller's line as it is, which is the
     // count as read plus no hands.
-    if (Game.LedgerRead) SaveTurns();
-    // Without coins there is nothing to settle and no result to record.
-    if (!Game.CoinsSetUp) return;
-
-    Game.EndCoins = Game.Coins;
-    Game.TimeEndedWith = Wrap16(Game.EndCoins * Game.CoinValue);
-    Game.TimeCameInWith = Wrap16(Game.StartCoins * Game.CoinValue);
-    Game.TimeSpent = Wrap16(Game.MinutesAtStart - Session.MinutesLeft);
-    if (Game.TimeEndedWith > Game.TimeCameInWith) {
-        Game.TimeWonOrLost = Wrap16(Game.TimeEndedWith - Game.TimeCameInWith);
-        Game.WonFlag = true;
-        Game.TotalWinLoss = Wrap16(Game.TimeWonOrLost - Game.TimeSpent);
-        AddTime(Game.TimeWonOrLost);
-    } else {
-        Game.TimeWonOrLost = Wrap16(Game.TimeCameInWith - Game.TimeEndedWith);
-        Game.WonFlag = false;
-        Game.TotalWinLoss = Wrap16(Game.TimeWonOrLost + Game.TimeSpent);
-        SubtractTime(Game.TimeWonOrLost);
-    }
-    // The caller's minutes are in the drop files before the history line
-    // is written.
-    AddHistory(Game.WonFlag, Game.TotalWinLoss);
+    if (Game.LedgerRead) RunEndStep(SaveTurns);
+    if (Game.CoinsSetUp) RunEndStep([] { AddHistory(Game.WonFlag, Game.TotalWinLoss); });
 }
 
 void ShowSessionSummary() {

@@ -233,6 +233,65 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+FileFaultHook g_faultHook = nullptr;
+
+// Fails the operation with the injected errno when the test hook asks for it.
+bool Faulted(const char* op, const std::string& path) {
+    const int err = InjectedFileFault(op, path);
+    if (err == 0) return false;
+    errno = err;
+    return true;
+}
+
+// Reads the whole open file from offset 0 with positioned reads.
+bool ReadAllAt(int fd, std::string& data) {
+    data.clear();
+    char buf[kReadBuffer];
+    for (;;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(data.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// One positioned write of all of `content` (retried only for the rest of a
+// short write).
+bool WriteAllAt(int fd, std::string_view content, off_t offset) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = pwrite(fd, content.data() + done, content.size() - done,
+                                 offset + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Opens an existing file for an in-place rewrite.
+int OpenExistingForWrite(const std::string& path, int flags) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (Faulted("open", path)) return -1;
+    int fd;
+    do {
+        fd = open(path.c_str(), flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 std::string TempName(const std::string& dir, const std::string& base) {
     static std::atomic<unsigned> counter{0};
     return JoinPath(dir == "." ? "" : dir, base + "." + std::to_string(getpid()) + "-" +
@@ -427,6 +486,7 @@ bool ReplaceFileAtomically(std::string_view dosName, std::string_view content) {
     const std::string base = BaseOf(path);
     std::string temp;
     int tfd = -1;
+    if (Faulted("open", path)) return false;
     for (int attempt = 0; attempt < 100 && tfd < 0; ++attempt) {
         temp = TempName(dir, base);
         tfd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -441,11 +501,11 @@ bool ReplaceFileAtomically(std::string_view dosName, std::string_view content) {
         errno = saved;
         return false;
     };
-    if (!WriteAll(fd.get(), content)) return fail();
+    if (Faulted("write", path) || !WriteAll(fd.get(), content)) return fail();
     if (existed && fchmod(fd.get(), old.st_mode & 07777) != 0) return fail();
     if (fsync(fd.get()) != 0) return fail();
     if (!fd.Close()) return fail();
-    if (rename(temp.c_str(), path.c_str()) != 0) return fail();
+    if (Faulted("rename", path) || rename(temp.c_str(), path.c_str()) != 0) return fail();
 
     // Make the rename itself durable. The file is in place by now, so a
     // directory that cannot be synced does not undo the replacement.
@@ -460,10 +520,73 @@ bool AppendToFile(std::string_view dosName, std::string_view content) {
         errno = ENOENT;
         return false;
     }
-    Fd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (Faulted("open", path)) return false;
+    Fd fd(open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (fd.get() < 0) return false;
-    if (!WriteAll(fd.get(), content)) return false;
+    // A DOS program closes a text file with Ctrl-Z; a DOS reader stops
+    // there, so the new content goes in its place. Taking the Ctrl-Z off
+    // first and then appending means a door stopped in between leaves the
+    // file without its Ctrl-Z, never with a line hidden behind one.
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        char last = 0;
+        if (pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last == kCtrlZ &&
+            ftruncate(fd.get(), st.st_size - 1) != 0)
+            return false;
+    }
+    if (Faulted("write", path) || !WriteAll(fd.get(), content)) return false;
     return fd.Close();
+}
+
+bool RewriteInPlace(std::string_view dosName, std::string_view content) {
+    const std::string path = ResolveDosPath(dosName);
+    Fd fd(OpenExistingForWrite(path, O_RDWR));
+    if (fd.get() < 0) return false;
+    std::string old;
+    if (!ReadAllAt(fd.get(), old)) return false;
+    if (Faulted("write", path) || !WriteAllAt(fd.get(), content, 0)) {
+        // Put the old bytes back: they fitted in the file before, so
+        // writing them needs no new room on the disk.
+        const int saved = errno;
+        if (WriteAllAt(fd.get(), old, 0)) {
+            const int rc = ftruncate(fd.get(), static_cast<off_t>(old.size()));
+            (void)rc;
+        }
+        errno = saved;
+        return false;
+    }
+    if (content.size() < old.size() && ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0)
+        return false;
+    if (fsync(fd.get()) != 0) return false;
+    return fd.Close();
+}
+
+bool WriteInPlaceAt(std::string_view dosName, std::size_t offset, std::string_view content) {
+    const std::string path = ResolveDosPath(dosName);
+    Fd fd(OpenExistingForWrite(path, O_RDWR));
+    if (fd.get() < 0) return false;
+    // The bytes about to be overwritten, to put back after a failed write.
+    std::string old(content.size(), '\0');
+    const ssize_t had = pread(fd.get(), old.data(), old.size(), static_cast<off_t>(offset));
+    if (had < 0) return false;
+    old.resize(static_cast<std::size_t>(had));
+    if (Faulted("write", path) || !WriteAllAt(fd.get(), content, static_cast<off_t>(offset))) {
+        const int saved = errno;
+        WriteAllAt(fd.get(), old, static_cast<off_t>(offset));
+        errno = saved;
+        return false;
+    }
+    if (fsync(fd.get()) != 0) return false;
+    return fd.Close();
+}
+
+void SetFileFaultHook(FileFaultHook hook) {
+    g_faultHook = hook;
+}
+
+int InjectedFileFault(const char* op, const std::string& path) {
+    return g_faultHook ? g_faultHook(op, path) : 0;
 }
 
 std::string JoinDosLines(const std::vector<Text>& lines) {

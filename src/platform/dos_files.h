@@ -38,7 +38,7 @@ std::optional<std::string> DosCurrentDir();
 // characters; the rest of an overlong line is skipped. With stopAtCtrlZ a
 // Ctrl-Z byte ends the file.
 class TextReader {
-public:
+  public:
     // Opens the file; returns nullopt when it cannot be opened (errno set).
     static std::optional<TextReader> Open(std::string_view dosName, bool stopAtCtrlZ = false);
     TextReader(TextReader&&) noexcept;
@@ -50,7 +50,7 @@ public:
     bool AtEof();
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     TextReader() = default;
     bool Fill();
     int fd_ = -1;
@@ -70,8 +70,31 @@ std::optional<std::string> ReadWholeFile(std::string_view dosName);
 bool ReplaceFileAtomically(std::string_view dosName, std::string_view content);
 
 // Appends `content` with one write (O_APPEND), creating the file when
-// absent. Returns false (errno set) on failure.
+// absent. As a DOS append does, a Ctrl-Z that ends the file is removed
+// first, so the new content takes its place and a DOS reader sees it.
+// Returns false (errno set) on failure.
 bool AppendToFile(std::string_view dosName, std::string_view content);
+
+// Rewrites an existing file in place, keeping its identity (inode, hard
+// links, permissions, descriptors others hold): `content` goes over the file
+// from offset 0 in one write and the file is then cut to its length. When
+// the write fails part-way the old bytes are put back. Returns false (errno
+// set) on failure; a missing file is not created.
+bool RewriteInPlace(std::string_view dosName, std::string_view content);
+
+// Writes `content` over an existing file at `offset` with one positioned
+// write, leaving the rest of the file as it is. Returns false (errno set)
+// on failure; a missing file is not created.
+bool WriteInPlaceAt(std::string_view dosName, std::size_t offset, std::string_view content);
+
+// Tests: a hook asked before each file write of this layer (and each lock
+// taken in file_lock). `op` is "open", "write", "rename" or "lock", `path`
+// the Linux path. A non-zero result makes the operation fail with that
+// errno value. An empty hook (the default) lets everything through.
+using FileFaultHook = int (*)(const char* op, const std::string& path);
+void SetFileFaultHook(FileFaultHook hook);
+// 0, or the errno value the hook wants for this operation.
+int InjectedFileFault(const char* op, const std::string& path);
 
 // Lines joined with CR LF after each.
 std::string JoinDosLines(const std::vector<Text>& lines);

@@ -21,8 +21,16 @@ class FileLock {
   public:
     // Opens the file (DOS-form name, created when absent) and waits for an
     // exclusive lock on it. nullopt (errno set) when it cannot be opened or
-    // locked.
+    // locked. The wait is bounded: another node that holds the lock for
+    // longer than kWaitMs (stopped, or on a stuck disk) makes it fail with
+    // EAGAIN; once the caller has hung up the bound is kHangupWaitMs, so
+    // the settlement's few locks fit in the time the BBS gives a door after
+    // a hang-up. A SIGHUP or SIGTERM arriving during the wait ends it at
+    // once with EINTR.
     static std::optional<FileLock> Acquire(std::string_view dosName);
+
+    static constexpr int kWaitMs = 3000;
+    static constexpr int kHangupWaitMs = 1000;
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/sysop_terminal.h"
 
 extern "C" char __executable_start;
 
@@ -60,6 +63,11 @@ bool RunGuarded(Fn&& fn) {
         NoteRunError(kUnhandledException, 0, 0);
     }
     return false;
+}
+
+std::vector<std::string>& ClosingReports() {
+    static std::vector<std::string> reports;
+    return reports;
 }
 
 void RunExitChain() {
@@ -126,11 +134,23 @@ void AddShutdownAction(std::function<void()> action) {
     if (action) ShutdownActions().push_back(std::move(action));
 }
 
+void AddClosingReport(std::string line) {
+    ClosingReports().push_back(std::move(line));
+}
+
 int RunProgram(const std::function<void()>& body) {
     RunGuarded([&] { body(); });
     RunExitChain();
     RunShutdownActions();
-    if (Termination.ErrorPending) {
+    const bool stderrIsTheSysops = !StderrReachesCaller();
+    if (stderrIsTheSysops) {
+        for (const std::string& line : ClosingReports()) {
+            const std::string text = Cp437ToUtf8(line) + "\n";
+            std::fwrite(text.data(), 1, text.size(), stderr);
+        }
+    }
+    ClosingReports().clear();
+    if (Termination.ErrorPending && stderrIsTheSysops) {
         std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", Termination.ExitCode,
                      static_cast<unsigned>(Termination.ErrorSegment),
                      static_cast<unsigned>(Termination.ErrorOffset));
@@ -143,6 +163,7 @@ void ResetTermination() {
     Termination = TerminationState{};
     ExitProc = nullptr;
     ShutdownActions().clear();
+    ClosingReports().clear();
 }
 
 }  // namespace tv

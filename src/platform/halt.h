@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace tv {
 
@@ -45,7 +46,7 @@ struct TerminationState {
     bool ErrorPending = false;  // a run-time error is pending (an error address is set)
     uint16_t ErrorSegment = 0;  // the failing code address, as segment and offset
     uint16_t ErrorOffset = 0;
-    bool InExitChain = false;   // the exit procedures are running
+    bool InExitChain = false;  // the exit procedures are running
 };
 extern TerminationState Termination;
 
@@ -70,9 +71,17 @@ extern ExitProcedure ExitProc;
 // They run in reverse order of registration and must not throw.
 void AddShutdownAction(std::function<void()> action);
 
+// A line (CP437) for the sysop's standard error, printed by RunProgram once
+// the shutdown actions have restored the terminal, before the run-time
+// error report. For messages that were drawn on the console, which is gone
+// by then.
+void AddClosingReport(std::string line);
+
 // Runs `body` as the program, then the exit-procedure chain once, then the
-// shutdown actions; prints the run-time error report ("Runtime error n at
-// SSSS:OOOO.") when an error is still pending. Returns the exit code.
+// shutdown actions; prints the closing reports and the run-time error report
+// ("Runtime error n at SSSS:OOOO.") when an error is still pending. Neither
+// goes to a standard error that is the caller's line (with /STDIO), where
+// the caller would read the sysop's diagnostics. Returns the exit code.
 int RunProgram(const std::function<void()>& body);
 
 // For tests: forget the chain, the shutdown actions and the termination state.

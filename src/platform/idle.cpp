@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@ namespace tv {
 namespace {
 
 volatile sig_atomic_t g_hangup = 0;
+volatile sig_atomic_t g_hangupCount = 0;
 int g_wakeRead = -1;
 volatile int g_wakeWrite = -1;
 
@@ -33,6 +35,7 @@ std::vector<std::function<void()>>& BeforeWaitActions() {
 extern "C" void OnHangupSignal(int) {
     const int saved = errno;
     g_hangup = 1;
+    g_hangupCount = g_hangupCount + 1;
     const int fd = g_wakeWrite;
     if (fd >= 0) {
         const char b = 1;
@@ -80,6 +83,36 @@ bool HangupRequested() {
 void ClearHangupRequest() {
     g_hangup = 0;
     DrainWakePipe();
+}
+
+unsigned HangupSignalCount() {
+    return static_cast<unsigned>(g_hangupCount);
+}
+
+bool SleepUnlessSignalled(int ms) {
+    const unsigned before = HangupSignalCount();
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long gone =
+            (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+        if (gone >= ms) return true;
+        pollfd fd{g_wakeRead, POLLIN, 0};
+        // Without the pipe (handlers not installed) this is a plain sleep.
+        poll(&fd, g_wakeRead >= 0 ? 1 : 0, static_cast<int>(ms - gone));
+        // A byte left from an earlier signal wakes poll() too; only a new
+        // signal ends the sleep.
+        DrainWakePipe();
+        if (HangupSignalCount() != before) {
+            // Leave the wake-up for the next WaitForEvent.
+            const char b = 1;
+            if (g_wakeWrite >= 0) [[maybe_unused]]
+                ssize_t n = write(g_wakeWrite, &b, 1);
+            return false;
+        }
+    }
 }
 
 void AddBeforeWaitAction(std::function<void()> action) {

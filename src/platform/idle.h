@@ -13,6 +13,12 @@ void InstallSignalHandlers();
 bool HangupRequested();
 // Tests: clear the flag.
 void ClearHangupRequest();
+// How many SIGHUP/SIGTERM signals have arrived so far.
+unsigned HangupSignalCount();
+// Sleeps in poll() on the signal pipe for up to `ms` milliseconds; returns
+// false at once when a SIGHUP or SIGTERM arrives meanwhile, true when the
+// time is up.
+bool SleepUnlessSignalled(int ms);
 
 // Work done before every wait: flush the caller output, redraw the console.
 // The link and the console register themselves here.

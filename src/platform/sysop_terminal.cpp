@@ -878,9 +878,13 @@ bool StderrIsTheCallersLine() {
 
 }  // namespace
 
+bool StderrReachesCaller() {
+    return T().callerOnStdio && StderrIsTheCallersLine();
+}
+
 void SysopMessage(std::string_view text) {
     if (T().drawing) return;  // it is on the drawn local screen already
-    if (T().callerOnStdio && StderrIsTheCallersLine()) return;
+    if (StderrReachesCaller()) return;
     const std::string line = Cp437ToUtf8(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

@@ -38,6 +38,10 @@ uint64_t SysopTerminalBytesWritten();
 // A message for the sysop's screen only: copied to standard error (as
 // UTF-8) when headless. `text` is CP437 without line end.
 void SysopMessage(std::string_view text);
+// True when standard error is the caller's line: with /STDIO a BBS often
+// hands the door one pseudo-terminal or socket for all three descriptors.
+// Nothing meant for the sysop may be written there.
+bool StderrReachesCaller();
 
 // The keyboard: descriptor to poll (-1 when there is none).
 int KeyboardFd();

@@ -6,11 +6,15 @@
 //
 // The coins are won by playing: every hand class pays 15 coins (a win is
 // 10 coins up, a loss 5 down), and hands are played until the caller holds
-// exactly 40. The clock runs 30 times fast, so the 10 minutes take 20
+// exactly 40. Below 40 the caller plays to win; above it, to lose: a dealt
+// hand that pays nothing, held whole, is a sure loss of 5, so the coins come
+// down to 40 in steps of 5 and cannot drift away until the day's limit of
+// hands is reached. The clock runs 30 times fast, so the 10 minutes take 20
 // seconds. A session whose luck or timing does not give the example (the
 // coins run out, the 10 minutes pass first) is played again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -81,6 +85,41 @@ std::array<bool, 5> ChooseHolds(const std::array<Card, 5>& hand) {
     return held;
 }
 
+// True when the hand pays as it stands: jacks or better, two pair, three
+// of a kind, a straight (the ace high or low), a flush, or better.
+bool Pays(const std::array<Card, 5>& hand) {
+    int count[14] = {};
+    for (auto& c : hand) ++count[c.Value];
+    int pairs = 0;
+    for (int v = 1; v <= 13; ++v) {
+        if (count[v] >= 3) return true;
+        if (count[v] == 2) {
+            ++pairs;
+            if (v == 1 || v >= 11) return true;
+        }
+    }
+    if (pairs == 2) return true;
+    bool flush = true;
+    for (auto& c : hand) flush = flush && c.Suit == hand[0].Suit;
+    if (flush) return true;
+    if (pairs > 0) return false;
+    int low = 14, high = 0;
+    for (auto& c : hand) {
+        low = std::min(low, c.Value);
+        high = std::max(high, c.Value);
+    }
+    const bool aceHigh = count[1] && count[10] && count[11] && count[12] && count[13];
+    return high - low == 4 || aceHigh;
+}
+
+// Above 40 coins: hold a dealt hand that pays nothing whole (a sure loss);
+// a hand that pays is thrown away whole for five new cards.
+std::array<bool, 5> ChooseHoldsToLose(const std::array<Card, 5>& hand) {
+    std::array<bool, 5> held{};
+    held.fill(!Pays(hand));
+    return held;
+}
+
 // The keys that hold the chosen cards: the cursor starts on card 1; 5
 // holds the card under it and 6 moves right.
 std::string HoldKeys(const std::array<bool, 5>& held) {
@@ -136,6 +175,9 @@ std::string PlayTheExample() {
         long coins = ToNumber(ReadGameFields(s).Coins);
         if (coins == 40 && hands > 0) break;
         if (coins < 6) return "coins ran out";
+        // The day's limit is 100 hands; a session that comes near it has
+        // missed the example.
+        if (hands >= 90) return "too many hands";
         if (StatusMinutes(s) <= 51) return "ten minutes passed first";
         door.Send("T");
         std::optional<std::array<Card, 5>> dealt;
@@ -147,7 +189,7 @@ std::string PlayTheExample() {
                 },
                 "the deal"))
             return "deal";
-        door.Send(HoldKeys(ChooseHolds(*dealt)) + "\r");
+        door.Send(HoldKeys(coins > 40 ? ChooseHoldsToLose(*dealt) : ChooseHolds(*dealt)) + "\r");
         if (!door.WaitUntil(
                 [&] {
                     GameFields g = ReadGameFields(s);

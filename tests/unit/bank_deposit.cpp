@@ -43,6 +43,14 @@ TEST_F(GameDirTest, DepositAppendsAfterTheLinesThere) {
     EXPECT_EQ(Read("THEBANK.EXT"), "ANN LEE:   10\r\nBOB:    2\r\nJOHN SMITH:   30\r\n");
 }
 
+// The time-bank door is a DOS program and may close the file with Ctrl-Z;
+// the deposit takes its place, or a DOS reader would never see it.
+TEST_F(GameDirTest, DepositTakesThePlaceOfTheBankDoorsCtrlZ) {
+    Write("THEBANK.EXT", "ANN LEE:   10\r\n\x1A");
+    DepositToBank("", "JOHN SMITH", 30);
+    EXPECT_EQ(Read("THEBANK.EXT"), "ANN LEE:   10\r\nJOHN SMITH:   30\r\n");
+}
+
 TEST_F(GameDirTest, LowerCaseBankFileOfTheBankDoorIsUsed) {
     std::filesystem::create_directories(Path("Bank"));
     Write("Bank/thebank.ext", "ANN LEE:   10\r\n");

@@ -282,5 +282,32 @@ TEST(DosLines, JoinedWithCrLf) {
     EXPECT_EQ(JoinDosLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
 }
 
+// Appending to a DOS text file: a Ctrl-Z that ends the file is where the
+// file ends for a DOS reader, so the new text takes its place.
+TEST_F(DosFilesTest, AppendTakesThePlaceOfAClosingCtrlZ) {
+    struct Case {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"no file", "", "NEW\r\n"},
+        {"plain lines", "A\r\n", "A\r\nNEW\r\n"},
+        {"closing Ctrl-Z", "A\r\n\x1A", "A\r\nNEW\r\n"},
+        {"only a Ctrl-Z", "\x1A", "NEW\r\n"},
+        {"Ctrl-Z inside, not at the end",
+         "A\x1A"
+         "B\r\n",
+         "A\x1A"
+         "B\r\nNEW\r\n"},
+        {"two Ctrl-Z at the end: the last one goes", "A\r\n\x1A\x1A", "A\r\n\x1ANEW\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink("log.txt");
+        if (std::string(c.what) != "no file") Write("log.txt", c.before);
+        ASSERT_TRUE(AppendToFile("log.txt", "NEW\r\n"));
+        EXPECT_EQ(Read("log.txt"), c.after);
+    }
+}
+
 }  // namespace
 }  // namespace tv

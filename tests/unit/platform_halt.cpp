@@ -1,14 +1,20 @@
 // Program termination: the exit-procedure chain, the shutdown actions and
 // the run-time error report.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/halt.h"
+#include "platform/sysop_terminal.h"
 
 namespace tv {
 namespace {
@@ -167,6 +173,55 @@ TEST_F(HaltTest, ReportShowsNumberAndAddressInHex) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Runtime error 106 at 00AB:1C2F.\n");
     EXPECT_EQ(Termination.ErrorSegment, 0x00AB);
     EXPECT_EQ(Termination.ErrorOffset, 0x1C2F);
+}
+
+// With /STDIO the caller's line is standard input and output, and often
+// standard error too. The report is the sysop's: it never goes to the
+// caller. Run in a child, whose descriptors 0 to 2 can be set up freely;
+// returns what reached the caller's line and what reached a separate
+// standard error.
+std::pair<std::string, std::string> ReportWithCallerOnStdio(bool stderrIsTheLine) {
+    int line[2], err[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(line[1], 0);
+        ::dup2(line[1], 1);
+        ::dup2(stderrIsTheLine ? line[1] : err[1], 2);
+        ::close(line[0]);
+        ::close(err[0]);
+        SysopTerminalStart(/*headless=*/true, /*keyboard=*/false);
+        AddClosingReport("\xFE Cannot write TLVN.TRN");
+        RunProgram([] { RunError(2); });
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    ::close(line[1]);
+    ::close(err[1]);
+    auto drain = [](int fd) {
+        std::string got;
+        char buf[512];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
+        return got;
+    };
+    std::string onLine = drain(line[0]);
+    std::string onErr = drain(err[0]);
+    ::waitpid(pid, nullptr, 0);
+    return {onLine, onErr};
+}
+
+TEST_F(HaltTest, ReportNeverGoesToTheCallersLine) {
+    auto [onLine, onErr] = ReportWithCallerOnStdio(true);
+    EXPECT_EQ(onLine.find("Runtime error"), std::string::npos) << onLine;
+    EXPECT_EQ(onLine.find("Cannot write"), std::string::npos) << onLine;
+
+    std::tie(onLine, onErr) = ReportWithCallerOnStdio(false);
+    EXPECT_EQ(onLine.find("Runtime error"), std::string::npos) << onLine;
+    EXPECT_NE(onErr.find("\u25A0 Cannot write TLVN.TRN\n"), std::string::npos) << onErr;
+    EXPECT_NE(onErr.find("Runtime error 2 at "), std::string::npos) << onErr;
 }
 
 TEST_F(HaltTest, ShutdownActionsRunOnceInReverseOrderWhateverHappens) {

@@ -5,6 +5,7 @@
 #include "game/exit_handler.h"
 #include "platform/sysop_terminal.h"
 #include "settle_fixture.h"
+#include "support_faults.h"
 
 namespace tv {
 namespace {
@@ -120,6 +121,13 @@ TEST_F(ExitHandler, MissingDropFilesAtStartUpStillShowTheirReasonLine) {
     }
 }
 
+TEST_F(ExitHandler, RecordTakesThePlaceOfAClosingCtrlZ) {
+    Write("TLVN_ERR.LOG", "earlier\r\n\r\n\x1A");  // last written by a DOS program
+    EXPECT_EQ(Run([] { Halt(3); }), 3);
+    EXPECT_EQ(Read("TLVN_ERR.LOG"),
+              "earlier\r\n\r\n03-14-26\r\nUser online: TEST CALLER\r\nUser inactive\r\n\r\n");
+}
+
 TEST_F(ExitHandler, RecordsAreAppended) {
     Write("TLVN_ERR.LOG", "earlier\r\n\r\n");
     EXPECT_EQ(Run([] { Halt(3); }), 3);
@@ -165,25 +173,125 @@ TEST_F(ExitHandler, RunTimeErrorBeforeTheLedgerDateLogsDayZeroAndDoesNotSettleWh
     EXPECT_EQ(RecordLimit(), 60);
 }
 
-TEST_F(ExitHandler, LogThatCannotBeWrittenEndsAtOnceWithoutSettling) {
-    std::filesystem::create_directory(Path("TLVN_ERR.LOG"));
-    int code = Run([] { Halt(1); });
-    EXPECT_NE(code, 1);
-    EXPECT_TRUE(Termination.ErrorPending);  // the standard report follows
-    EXPECT_TRUE(ScreenHas("\xFE Cannot write TLVN_ERR.LOG")) << ScreenDump();
-    EXPECT_EQ(RecordLimit(), 60);
+// The faults of a game directory a sysop can hit, each after a session in
+// which the caller lost 10 minutes (60 becomes 50) and hung up. Whatever
+// fails, the caller's minutes reach the drop files first, every other step
+// still runs, each failure names its file, and the program ends with the
+// first failure's run-time error.
+struct FaultCase {
+    const char* what;
+    int exitCode;
+    std::vector<const char*> named;  // "■ Cannot ..." lines on the sysop's screen
+    bool ledgerSaved, historyWritten, logged;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.what;
 }
 
-TEST_F(ExitHandler, FailureInsideTheSettlementEndsAtOnceWithoutALogRecord) {
-    // The history cannot be written: the drop files are already settled.
+// A full disk in the game directory: every write there fails; the drop
+// files are elsewhere.
+int GameDiskFull(const char* op, const std::string& path) {
+    return std::string(op) == "write" && path.rfind("node/", 0) != 0 ? ENOSPC : 0;
+}
+
+class ExitHandlerFaults : public ExitHandler, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ExitHandlerFaults, MinutesFirstEveryStepRunsFirstFailureEnds) {
+    const FaultCase& c = GetParam();
+    Game.Coins = 25;  // 50 minutes' worth: 10 lost
+    Game.TurnsToday = 9;
+    Write("TLVN.TRN", "OTHER:2\r\nTEST CALLER:8\r\n");
+    std::optional<testing::Immutable> immutable;
+    std::optional<testing::FaultHook> hook;
+    const std::string what = c.what;
+    if (what == "TLVN_ERR.LOG is a directory") {
+        std::filesystem::create_directory(Path("TLVN_ERR.LOG"));
+    } else if (what == "the game directory's disk is full") {
+        hook.emplace(GameDiskFull);
+    } else if (what == "the game directory is read-only") {
+        immutable.emplace(dir_);
+    } else if (what == "TLVN.TRN is read-only") {
+        immutable.emplace(Path("TLVN.TRN"));
+    }
+    if (immutable && !immutable->Active()) GTEST_SKIP() << "no immutable files here";
+
+    const int code = Run([] { Halt(1); });  // the caller hung up
+    immutable.reset();
+    hook.reset();
+
+    EXPECT_EQ(code, c.exitCode) << ScreenDump();
+    EXPECT_EQ(RecordLimit(), 50);
+    EXPECT_EQ(Line12(), "50");
+    EXPECT_EQ(Session.MinutesLeft, 40);
+    for (const char* line : c.named) EXPECT_TRUE(ScreenHas(line)) << line << "\n" << ScreenDump();
+    // A saved ledger holds the hands played, so the caller cannot come back
+    // for more than the day allows.
+    EXPECT_EQ(Read("TLVN.TRN"),
+              c.ledgerSaved ? "OTHER:2\r\nTEST CALLER:9\r\n" : "OTHER:2\r\nTEST CALLER:8\r\n");
+    EXPECT_EQ(Read("TLVN.HST").value_or(""),
+              c.historyWritten ? "Test Caller lost 20 minutes\r\n" : "");
+    if (c.logged) {
+        auto lines = DosLines(Read("TLVN_ERR.LOG").value_or(""));
+        ASSERT_GE(lines.size(), 8u);
+        EXPECT_EQ(lines[2], "Carrier dropped");
+        EXPECT_EQ(lines[4], "03-14-26");
+        EXPECT_EQ(lines[6], std::string(c.named.front() + 2) + " (run-time error " +
+                                std::to_string(c.exitCode) + ")");
+    }
+    EXPECT_FALSE(Exists("TLVNTURN.$$$"));
+}
+
+const FaultCase kFaultCases[] = {
+    {"TLVN_ERR.LOG is a directory", 101, {"\xFE Cannot write TLVN_ERR.LOG"}, true, true, false},
+    {"the game directory's disk is full",
+     101,
+     {"\xFE Cannot write TLVN.HST", "\xFE Cannot write TLVN_ERR.LOG"},
+     true,
+     false,
+     false},
+    {"the game directory is read-only",
+     5,
+     {"\xFE Cannot lock TLVN.LCK", "\xFE Cannot lock TLVNHST.LCK",
+      "\xFE Cannot write TLVN_ERR.LOG"},
+     false,
+     false,
+     false},
+    {"TLVN.TRN is read-only", 5, {"\xFE Cannot write TLVN.TRN"}, false, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, ExitHandlerFaults, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(ExitHandler, RunTimeErrorWithAnUnwritableLogStillSettlesAndKeepsItsNumber) {
+    std::filesystem::create_directory(Path("TLVN_ERR.LOG"));
+    Game.TurnsToday = 4;
+    int code = Run([] { RunError(106); });
+    EXPECT_EQ(code, 106);
+    EXPECT_FALSE(Termination.ErrorPending);
+    EXPECT_TRUE(ScreenHas("\xFE Cannot write TLVN_ERR.LOG")) << ScreenDump();
+    EXPECT_EQ(RecordLimit(), 80);
+    EXPECT_EQ(Read("TLVN.TRN"), "TEST CALLER:4\r\n");
+    EXPECT_TRUE(Exists("TLVN.HST"));
+}
+
+TEST_F(ExitHandler, FailureInsideTheSettlementIsLoggedAndEndsWithItsNumber) {
+    // The history cannot be read or written: the drop files are settled,
+    // the summary is shown, and the failure is in the log.
     std::filesystem::create_directory(Path("TLVN.HST"));
     InjectLocalKey(' ');
     int code = Run([] { Halt(0); });
-    EXPECT_NE(code, 0);
-    EXPECT_TRUE(Termination.ErrorPending);
-    EXPECT_FALSE(Exists("TLVN_ERR.LOG"));
-    EXPECT_TRUE(ScreenHas("\xFE Cannot ")) << ScreenDump();
+    EXPECT_EQ(code, rterr::kFileNotFound);
+    EXPECT_TRUE(Termination.ErrorPending);  // the standard report follows
+    ASSERT_EQ(EndStepFailures().size(), 1u);
+    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot read TLVN.HST");
     EXPECT_EQ(RecordLimit(), 80);
+    EXPECT_TRUE(ScreenHas("Closing Tollvane")) << ScreenDump();
+    auto lines = DosLines(Read("TLVN_ERR.LOG").value_or(""));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "User online: TEST CALLER");
+    EXPECT_EQ(lines[2].rfind("Cannot ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find("TLVN"), std::string::npos) << lines[2];
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "console/status_line.h"
 #include "door/exitinfo.h"
+#include "door/file_failure.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
@@ -56,6 +57,8 @@ class GameDirTest : public ::testing::Test {
         Output = OutputState{};
         Supervision = SupervisionState{};
         ExitHook = EmptyHook;
+        ClearEndStepFailures();
+        SetFileFaultHook(nullptr);
 
         SetNow(2026, 3, 14, 6, 12, 0, 0);
         SetDelayFunction([](int) {});
@@ -67,6 +70,8 @@ class GameDirTest : public ::testing::Test {
     void TearDown() override {
         SetClockSource({});
         SetDelayFunction({});
+        SetFileFaultHook(nullptr);
+        ClearEndStepFailures();
         scratch_.reset();
         ResetTermination();
         Game = GameState{};

@@ -157,11 +157,13 @@ TEST_F(Settle, ExitCodes) {
     }
 }
 
-TEST_F(Settle, FullDiskStopsWithTheFileNamedAndTheOldDropFiles) {
+// No room for a whole EXITINFO.BBS record: the record stays as it was
+// (never half-written), DORINFO1.DEF still gets the caller's time, and the
+// ledger and the history are still written. The failure names the file.
+TEST_F(Settle, FullDiskForTheRecordStillWritesEverythingElse) {
     Game.Coins = 40;
     auto exitinfo = Read("node/EXITINFO.BBS");
-    auto dorinfo = Read("node/DORINFO1.DEF");
-    // Room for the small ledger, none for a drop file.
+    // Room for the small files, none for a whole record.
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
@@ -172,16 +174,33 @@ TEST_F(Settle, FullDiskStopsWithTheFileNamedAndTheOldDropFiles) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 
-    ASSERT_TRUE(err.has_value());
-    EXPECT_EQ(*err, rterr::kDiskWrite);
+    EXPECT_FALSE(err.has_value());  // the exit handler ends the program
+    ASSERT_EQ(EndStepFailures().size(), 1u);
+    EXPECT_EQ(EndStepFailures()[0].Code, rterr::kDiskWrite);
+    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write EXITINFO.BBS");
     EXPECT_TRUE(ScreenHas("\xFE Cannot write EXITINFO.BBS")) << ScreenDump();
     EXPECT_EQ(Read("node/EXITINFO.BBS"), exitinfo);
-    EXPECT_EQ(Read("node/DORINFO1.DEF"), dorinfo);
-    EXPECT_FALSE(Exists("TLVN.HST"));
+    EXPECT_EQ(Line12(), "80");
+    EXPECT_EQ(Session.MinutesLeft, 70);
+    EXPECT_EQ(Read("TLVN.TRN"), "OTHER:2\r\nTEST CALLER:9\r\n");
+    EXPECT_EQ(Read("TLVN.HST"), "Test Caller won 10 minutes\r\n");
     // Nothing half-written is left beside the drop files.
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(Path("node"))) ++entries;
     EXPECT_EQ(entries, 2);
+}
+
+// The write-back comes before every file of the game directory: a ledger
+// that cannot be rewritten costs the caller nothing.
+TEST_F(Settle, MinutesAreWrittenBackBeforeTheLedger) {
+    Game.Coins = 40;
+    std::filesystem::create_directory(Path("TLVNTURN.$$$"));  // the ledger's temporary
+    SettleSession();
+    ASSERT_EQ(EndStepFailures().size(), 1u);
+    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write TLVNTURN.$$$");
+    EXPECT_EQ(RecordLimit(), 80);
+    EXPECT_EQ(Line12(), "80");
+    EXPECT_EQ(Read("TLVN.HST"), "Test Caller won 10 minutes\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The end-of-session screens after a normal quit: the summary, the system
 // event and maximum-winnings deposits, and the closing lines.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include "game/session_end.h"
 #include "platform/sysop_terminal.h"
@@ -255,16 +257,69 @@ TEST_F(Summary, TheSysopKeepsAnyWinnings) {
     EXPECT_FALSE(Exists("bank/THEBANK.EXT"));
 }
 
-TEST_F(Summary, MissingBankDirectoryStopsBeforeTheTimeIsTaken) {
+TEST_F(Summary, MissingBankDirectoryKeepsTheDepositWithTheCaller) {
     std::filesystem::remove_all(Path("bank"));
     PutExitInfo(true, "12:30");
     auto err = testing::RunErrorOf([] { EndSession(0); });
-    ASSERT_TRUE(err.has_value());
-    EXPECT_TRUE(ScreenHas("\xFE Cannot write THEBANK.EXT")) << ScreenDump();
-    // The settlement is written; the deposit's minutes were not taken.
+    EXPECT_FALSE(err.has_value());  // the exit handler ends the program with it
+    ASSERT_EQ(EndStepFailures().size(), 1u);
+    EXPECT_EQ(EndStepFailures()[0].Code, rterr::kFileNotFound);
+    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write THEBANK.EXT");
+    ASSERT_GE(gScreens.size(), 2u);
+    EXPECT_TRUE(Has(gScreens[1], "\xFE Cannot write THEBANK.EXT")) << Dump(gScreens[1]);
+    // The settlement is written; the deposit's minutes are the caller's again.
     EXPECT_EQ(RecordLimit(), 80);
     EXPECT_EQ(Line12(), "80");
     EXPECT_EQ(Session.MinutesLeft, 70);
+}
+
+// The file operation at which the child below is killed, and how many it
+// has seen.
+int gKillAt = 0;
+int gOps = 0;
+int KillAtOperation(const char*, const std::string&) {
+    if (++gOps == gKillAt) ::raise(SIGKILL);
+    return 0;
+}
+
+// A door killed at any point of a forced deposit may lose the deposit's
+// minutes, but never leaves them both in the bank and with the caller:
+// the minutes in the bank plus the time limit in either drop file never
+// exceed what the settlement gave the caller.
+TEST_F(Summary, KillDuringTheDepositNeverCreatesMinutes) {
+    bool completed = false;
+    for (int k = 1; !completed && k < 40; ++k) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(k));
+        PutExitInfo(true, "12:30");  // 45 of the 70 minutes go to the bank
+        Write("node/DORINFO1.DEF", testing::JoinLines(testing::kCallerDorinfo));
+        std::filesystem::remove(Path("bank/THEBANK.EXT"));
+        Game.SessionEnded = false;
+        Session.MinutesLeft = 50;
+        SettleSession();  // 80 in both drop files
+        ASSERT_EQ(RecordLimit(), 80);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            gOps = 0;
+            gKillAt = k;
+            SetFileFaultHook(KillAtOperation);
+            ShowSessionSummary();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        completed = WIFEXITED(status);
+        int banked = 0;
+        for (const auto& line : DosLines(Read("bank/THEBANK.EXT").value_or("")))
+            banked += std::stoi(line.substr(line.find(':') + 1));
+        EXPECT_LE(RecordLimit() + banked, 80);
+        EXPECT_LE(std::stoi(Line12()) + banked, 80);
+        if (completed) {
+            EXPECT_EQ(banked, 45);
+            EXPECT_EQ(RecordLimit(), 35);
+        }
+    }
+    EXPECT_TRUE(completed);
 }
 
 }  // namespace

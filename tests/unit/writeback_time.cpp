@@ -1,10 +1,13 @@
 // AddTime and SubtractTime: the adjusted time goes into EXITINFO.BBS and
 // line 12 of DORINFO1.DEF as they are on disk at that moment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "door/writeback.h"
 #include "settle_fixture.h"
+#include "support_faults.h"
 
 namespace tv {
 namespace {
@@ -226,6 +229,63 @@ TEST_F(WriteBack, ShortExitInfoIsARunTimeErrorThatNamesTheFile) {
     EXPECT_EQ(Read("node/EXITINFO.BBS"), std::string(100, 'x'));
     EXPECT_EQ(GetDorinfo()[11], "60");
     EXPECT_TRUE(ScreenHas("\xFE Cannot read EXITINFO.BBS")) << ScreenDump();
+}
+
+// The drop files belong to the BBS: they are written in place and keep
+// their identity. The BBS may own the directory (the door cannot create a
+// file there), keep a second name for a file, or hold it open.
+TEST_F(WriteBack, DropFilesAreWrittenInPlace) {
+    PutExitInfo(MakeExitInfo(60, 0), "TAIL");
+    PutDorinfo(Dorinfo(14, "60"));
+    ASSERT_EQ(::link(Path("node/EXITINFO.BBS").c_str(), Path("node/EXITINFO.BBS.BBS").c_str()), 0);
+    ASSERT_EQ(::link(Path("node/DORINFO1.DEF").c_str(), Path("node/DORINFO1.BBS").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(Path("node/DORINFO1.DEF").c_str(), &before), 0);
+    int held = ::open(Path("node/EXITINFO.BBS").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    {
+        testing::Immutable dir(Path("node"));
+        if (!dir.Active()) GTEST_SKIP() << "no immutable directories here";
+        AddTime(5);
+    }
+    EXPECT_TRUE(EndStepFailures().empty());
+    // The BBS's other names for the files see the new time.
+    ExitInfoRecord linked;
+    linked.LoadRaw(Read("node/EXITINFO.BBS.BBS").value_or(""));
+    EXPECT_EQ(linked.U16(exitinfo::kTimeLimit), 65);
+    auto lines = DosLines(Read("node/DORINFO1.BBS").value_or(""));
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[11], "65");
+    // So does a program that holds the file open.
+    std::string seen(exitinfo::kRecordSize + 4, '\0');
+    ASSERT_EQ(::pread(held, seen.data(), seen.size(), 0), static_cast<ssize_t>(seen.size()));
+    ::close(held);
+    linked.LoadRaw(seen);
+    EXPECT_EQ(linked.U16(exitinfo::kTimeLimit), 65);
+    EXPECT_EQ(seen.substr(exitinfo::kRecordSize), "TAIL");
+    struct stat after {};
+    ASSERT_EQ(::stat(Path("node/DORINFO1.DEF").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, static_cast<off_t>(JoinLines(lines).size()));
+}
+
+// A failed write of DORINFO1.DEF leaves the file as it was, never cut short.
+int DorinfoWriteFails(const char* op, const std::string& path) {
+    return std::string(op) == "write" && path.find("DORINFO1.DEF") != std::string::npos ? ENOSPC
+                                                                                        : 0;
+}
+
+TEST_F(WriteBack, FailedDorinfoWriteKeepsTheOldFile) {
+    PutExitInfo(MakeExitInfo(60, 0));
+    PutDorinfo(Dorinfo(14, "60"));
+    const auto old = Read("node/DORINFO1.DEF");
+    testing::FaultHook hook(DorinfoWriteFails);
+    auto err = testing::RunErrorOf([] { AddTime(5); });
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(*err, rterr::kDiskWrite);
+    EXPECT_TRUE(ScreenHas("\xFE Cannot write DORINFO1.DEF")) << ScreenDump();
+    EXPECT_EQ(Read("node/DORINFO1.DEF"), old);
+    EXPECT_EQ(GetExitInfo().U16(exitinfo::kTimeLimit), 65);
 }
 
 }  // namespace
