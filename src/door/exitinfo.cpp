@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
+#include "term/output.h"
 #include "term/text.h"
 
 namespace tv {
@@ -69,7 +70,8 @@ void ExitInfoRecord::LoadRaw(std::string_view raw) {
 
 namespace {
 
-enum class ReadResult { Ok, OpenFailed, ReadFailed };
+// ShortFile: the file ended before one whole record (errno EIO).
+enum class ReadResult { Ok, OpenFailed, ReadFailed, ShortFile };
 
 // The descriptor of one read, closed on every way out.
 class FileHandle {
@@ -106,7 +108,7 @@ ReadResult ReadFirstRecord(const std::string& path, ExitInfoRecord& rec, int& er
         }
         if (n == 0) {
             err = EIO;
-            return ReadResult::ReadFailed;
+            return ReadResult::ShortFile;
         }
         got += static_cast<std::size_t>(n);
     }
@@ -139,13 +141,23 @@ void ReadExitInfoAtStartup(const Text& name) {
     WriteDebugLog("Reading EXITINFO.BBS");
     ExitInfoRecord rec;
     int err = 0;
-    switch (ReadFirstRecord(ResolveDosPath(name), rec, err)) {
+    const std::string path = ResolveDosPath(name);
+    const ReadResult result = ReadFirstRecord(path, rec, err);
+    switch (result) {
         case ReadResult::Ok:
             break;
         case ReadResult::OpenFailed:
+            LocalPrintLine(0, 7, 0, "\xFE Cannot open " + path);
             RunError(RunErrorFromErrno(err, rterr::kFileNotFound));
         case ReadResult::ReadFailed:
+        case ReadResult::ShortFile: {
+            // A short file, a directory or a FIFO: the record cannot be read.
+            Text why;
+            if (err == EISDIR) why = ": not a regular file";
+            if (result == ReadResult::ShortFile) why = ": shorter than one record";
+            LocalPrintLine(0, 7, 0, "\xFE Cannot read " + path + why);
             RunError(rterr::kDiskRead);
+        }
     }
     Session.ExitInfo = rec;
     Session.RipMode = rec.Byte(exitinfo::kRipGraphics) != 0;
