@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "game/history.h"
 #include "game/ledger.h"
+#include "platform/screen.h"
 #include "term/display_file.h"
 #include "term/output.h"
 #include "term/supervision.h"
@@ -85,7 +86,10 @@ void ShowMaxWinningsDeposit() {
                       [] { return Game.MaxWinnings; });
 }
 
+// The reason is a line of its own, even when the end came in the middle of
+// a row (a prompt, a half-drawn screen).
 void ReasonLine(const char* text) {
+    if (ConWhereX() != 1) LocalPrintLine(0, 7, 0, "");
     LocalPrintLine(0, 7, 0, text);
 }
 

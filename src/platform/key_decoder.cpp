@@ -23,6 +23,9 @@ constexpr std::array<uint8_t, 26> kAltLetter = {
 
 constexpr std::size_t kMaxParams = 16;
 
+// Alt-D and Alt-Shift-D from a terminal whose meta key sets the top bit.
+constexpr uint8_t kMetaD = 'd' | 0x80, kMetaShiftD = 'D' | 0x80;
+
 void Special(uint8_t scan, std::string& keys) {
     keys += '\0';
     keys += static_cast<char>(scan);
@@ -83,8 +86,33 @@ void KeyDecoder::FeedByte(uint8_t b, std::string& keys) {
                 keys += '\b';
             } else if (b == 0x00) {
                 Special(kScanCtrlAt, keys);  // as the BIOS gives Ctrl-@
+            } else if (b == kMetaD || b == kMetaShiftD) {
+                held_ = b;
+                state_ = State::Meta;
+            } else if (b == 0xC3) {
+                state_ = State::Utf8C3;
             } else {
                 keys += static_cast<char>(b);
+            }
+            return;
+        case State::Meta:
+            state_ = State::Ground;
+            if (b >= 0x80 && b <= 0xBF) {
+                // The start of a UTF-8 character, not a meta key.
+                keys += static_cast<char>(held_);
+                keys += static_cast<char>(b);
+            } else {
+                Special(kScanAltD, keys);
+                FeedByte(b, keys);
+            }
+            return;
+        case State::Utf8C3:
+            state_ = State::Ground;
+            if (b == ((kMetaD & 0x3F) | 0x80) || b == ((kMetaShiftD & 0x3F) | 0x80)) {
+                Special(kScanAltD, keys);
+            } else {
+                keys += '\xC3';
+                FeedByte(b, keys);
             }
             return;
         case State::Escape:
@@ -228,6 +256,12 @@ void KeyDecoder::Expire(std::string& keys) {
             break;
         case State::Csi:
             if (params_.empty()) Special(kScanAltBracket, keys);
+            break;
+        case State::Meta:
+            Special(kScanAltD, keys);
+            break;
+        case State::Utf8C3:
+            keys += '\xC3';
             break;
         case State::LinuxFKey:
         case State::Ground:

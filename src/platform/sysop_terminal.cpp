@@ -214,6 +214,18 @@ short CursesColor(int pc) {
     return static_cast<short>(kMap[pc & 7] + (pc & 8));
 }
 
+// The colour pair of a foreground and background of the eight base
+// colours. With only 64 pairs, pair 0 (the terminal's own colours, which
+// cannot be set) stands for light grey on black, the screen's usual text,
+// and black on black takes light grey's place: dark grey, drawn bold on
+// black, needs a real black on black.
+short EightColorPair(int fg, int bg) {
+    if (!T().pairZeroReused) return static_cast<short>(1 + bg * 8 + fg);
+    if (bg == 0 && fg == 7) return 0;
+    if (bg == 0 && fg == 0) return 7;
+    return static_cast<short>(bg * 8 + fg);
+}
+
 void SetUpColors() {
     TerminalState& t = T();
     t.colors = ColorMode::Mono;
@@ -226,11 +238,10 @@ void SetUpColors() {
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
         t.colors = ColorMode::Eight;
         t.pairZeroReused = COLOR_PAIRS < 65;
-        const int base = t.pairZeroReused ? 0 : 1;
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg) {
-                const int pair = base + bg * 8 + fg;
-                if (pair > 0) init_pair(static_cast<short>(pair), CursesColor(fg), CursesColor(bg));
+                const short pair = EightColorPair(fg, bg);
+                if (pair > 0) init_pair(pair, CursesColor(fg), CursesColor(bg));
             }
     }
 }
@@ -248,14 +259,10 @@ void CellLook(uint8_t ch, uint8_t attr, attr_t& attrs, short& pair, wchar_t& gly
             pair = static_cast<short>(1 + bg * 16 + fg);
             break;
         case ColorMode::Eight:
+            // A bright colour is its base colour in bold, as an 8-colour
+            // terminal shows it (dark grey is bold black).
             if (fg & 8) attrs |= A_BOLD;
-            fg &= 7;
-            if (t.pairZeroReused && fg == 0 && bg == 0) {
-                // Black on black shows nothing: a blank in grey on black.
-                glyph = L' ';
-                fg = 7;
-            }
-            pair = static_cast<short>((t.pairZeroReused ? 0 : 1) + bg * 8 + fg);
+            pair = EightColorPair(fg & 7, bg);
             break;
         case ColorMode::Mono:
             if (fg & 8) attrs |= A_BOLD;
@@ -310,6 +317,17 @@ void UseUtf8Locale() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// The terminal's own type (TERM) first, then the descriptions to fall back
+// on when this machine has none for it.
+constexpr std::array<const char*, 3> kTerminalTypes = {nullptr, "xterm-256color", "ansi"};
+
+// A note for the sysop before the console is drawn, on standard error.
+void StartupNotice(const std::string& text) {
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 void ClosePipe() {
     TerminalState& t = T();
     if (t.curses_out) std::fclose(t.curses_out);
@@ -337,17 +355,32 @@ bool StartDrawing() {
     if (!TerminalSize(t.rows, t.cols)) {
         t.rows = kScreenRows;
         t.cols = kScreenCols;
+    } else if (t.rows < kScreenRows || t.cols < kScreenCols) {
+        // The status line lives on rows 24 and 25.
+        StartupNotice("The door needs a terminal of 80x25; this one is " + std::to_string(t.cols) +
+                      "x" + std::to_string(t.rows) + ", so part of the screen is not shown.");
     }
     {
         SignalDispositions keepSignals;
         ScopedSizeEnv size(t.rows, t.cols);
         // An unknown terminal type is found out first: newterm() does not
-        // free what it had set up when it fails.
-        int err = 0;
-        if (setupterm(nullptr, p[1], &err) == OK) {
-            del_curterm(set_curterm(nullptr));
-            t.screen = newterm(nullptr, t.curses_out, stdin);
+        // free what it had set up when it fails. A type this machine does
+        // not describe gets the nearest that works everywhere.
+        const char* type = nullptr;
+        for (const char* candidate : kTerminalTypes) {
+            int err = 0;
+            if (setupterm(candidate, p[1], &err) == OK) {
+                del_curterm(set_curterm(nullptr));
+                type = candidate != nullptr ? candidate : "";
+                break;
+            }
         }
+        if (type != nullptr && *type != '\0') {
+            const char* own = std::getenv("TERM");
+            StartupNotice(std::string("The terminal type \"") + (own != nullptr ? own : "") +
+                          "\" is not known here; the console is drawn as " + type + ".");
+        }
+        if (type != nullptr) t.screen = newterm(*type ? type : nullptr, t.curses_out, stdin);
     }
     if (t.screen == nullptr) {
         ClosePipe();
