@@ -4,13 +4,13 @@
 
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <optional>
 
 #include "console/status_line.h"
 #include "door/directory.h"
 #include "door/exitinfo.h"
 #include "door/kit_startup.h"
+#include "door/startup_file.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
 #include "session/case437.h"
@@ -18,6 +18,7 @@
 #include "session/session_info.h"
 #include "session/text.h"
 #include "term/fossil.h"
+#include "term/output.h"
 
 namespace tv {
 namespace {
@@ -30,17 +31,33 @@ constexpr int kDorinfoLines = 12;
 
 // The port number that line 4 names after "COM", if it names a usable one.
 // The text after the first three characters is taken up to its first
-// non-digit (after leading blanks), so "COM1:" is COM1. `hasDigits` tells
-// a text with no number at all from one whose number is no port.
+// non-digit (after leading blanks), so "COM1:" is COM1; a "$" makes the
+// digits hexadecimal, as in every other number ("COM$A" is COM10).
+// `hasDigits` tells a text with no number at all from one whose number is
+// no port.
 std::optional<uint8_t> PortFromLine(const Text& line, bool& hasDigits) {
     const Text rest = TrimRight(line.size() > 3 ? line.substr(3) : Text());
     std::size_t i = 0;
     while (i < rest.size() && rest[i] == ' ') ++i;
+    int base = 10;
+    if (i < rest.size() && rest[i] == '$') {
+        base = 16;
+        ++i;
+    }
     long n = 0;
     hasDigits = false;
-    while (i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i]))) {
+    while (i < rest.size()) {
+        const unsigned char c = static_cast<unsigned char>(rest[i]);
+        int digit;
+        if (std::isdigit(c)) {
+            digit = c - '0';
+        } else if (base == 16 && std::isxdigit(c)) {
+            digit = std::toupper(c) - 'A' + 10;
+        } else {
+            break;
+        }
         hasDigits = true;
-        if (n <= 1000) n = n * 10 + (rest[i] - '0');
+        if (n <= 1000) n = n * base + digit;
         ++i;
     }
     // COM1 to COM255: FOSSIL port numbers 0 to 254. Port 255 names no port
@@ -73,6 +90,29 @@ void ReadPort(const Text& line) {
     }
 }
 
+// A text from the drop file with every control byte (below 20h, and 7Fh)
+// shown as "?": these texts go into shared files one line per caller and
+// onto other callers' screens, where a CR would start a forged line and an
+// ESC a terminal command.
+Text WithoutControlBytes(Text text) {
+    for (char& c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) c = '?';
+    }
+    return text;
+}
+
+// Why the twelve lines cannot describe a caller, or empty when they can: a
+// file with no text at all, or one holding NUL bytes (a binary file).
+Text Unusable(const std::array<Text, kDorinfoLines + 1>& line) {
+    bool anyText = false;
+    for (int i = 1; i <= kDorinfoLines; ++i) {
+        if (line[i].find('\0') != Text::npos) return "it is not a text file";
+        if (!line[i].empty()) anyText = true;
+    }
+    return anyText ? Text() : Text("it is empty");
+}
+
 Text JoinNames(const Text& first, const Text& last) {
     return Cut(ProperName(last.empty() ? first : first + " " + last), kNameMax);
 }
@@ -95,16 +135,22 @@ void GetDorinfo(const Text& nodeText, const Text& dropDir) {
     }
 
     // Twelve lines; lines past the end of the file read as empty ones.
+    // A FIFO or directory of that name is refused, never waited on.
+    const Text shownName = ResolveDosPath(dorinfoName);
     std::array<Text, kDorinfoLines + 1> line;  // [1..12]
     {
-        std::optional<TextReader> reader = TextReader::Open(dorinfoName, true);
-        if (!reader) RunError(RunErrorFromErrno(errno, rterr::kFileNotFound));
+        TextReader reader = OpenStartupFile(dorinfoName, shownName);
         WriteDebugLog("Reading Dorinfo");
-        for (int i = 1; i <= kDorinfoLines; ++i) {
-            if (!reader->ReadLine(line[i], kMaxText)) line[i].clear();
-        }
+        for (int i = 1; i <= kDorinfoLines; ++i) line[i] = ReadStartupLine(reader, shownName);
     }
     for (int i = 1; i <= kDorinfoLines; ++i) line[i] = TrimLeft(TrimRight(line[i]));
+    // The lines still count as the file gives them (no time left, say), so
+    // the program ends as it would; the sysop learns why.
+    if (const Text why = Unusable(line); !why.empty())
+        LocalPrintLine(0, 7, 0, "\xFE The drop file " + shownName + " is unusable: " + why);
+    // Texts the door shows and stores: the names, the location, the
+    // connection.
+    for (int i : {1, 2, 3, 5, 7, 8, 9}) line[i] = WithoutControlBytes(line[i]);
 
     ReadExitInfoAtStartup(exitinfoName);
 

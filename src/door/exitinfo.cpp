@@ -9,6 +9,7 @@
 #include "session/debug_log.h"
 #include "session/session_info.h"
 #include "session/text.h"
+#include "term/output.h"
 
 namespace tv {
 
@@ -35,13 +36,23 @@ void ReadExitInfoAtStartup(const Text& name) {
     WriteDebugLog("Reading EXITINFO.BBS");
     ExitInfoRecord rec;
     int err = 0;
-    switch (ReadFirstRecord(ResolveDosPath(name), rec, err)) {
+    const std::string path = ResolveDosPath(name);
+    const ReadResult result = ReadFirstRecord(path, rec, err);
+    switch (result) {
         case ReadResult::Ok:
             break;
         case ReadResult::OpenFailed:
+            LocalPrintLine(0, 7, 0, "\xFE Cannot open " + path);
             RunError(RunErrorFromErrno(err, rterr::kFileNotFound));
         case ReadResult::ReadFailed:
+        case ReadResult::ShortFile: {
+            // A short file, a directory or a FIFO: the record cannot be read.
+            Text why;
+            if (err == EISDIR) why = ": not a regular file";
+            if (result == ReadResult::ShortFile) why = ": shorter than one record";
+            LocalPrintLine(0, 7, 0, "\xFE Cannot read " + path + why);
             RunError(rterr::kDiskRead);
+        }
     }
     Session.ExitInfo = rec;
     Session.RipMode = rec.Byte(exitinfo::kRipGraphics) != 0;

@@ -90,7 +90,7 @@ void GetEnvironment() {
     Kit.OutBuffered = UpperCase437(Cut(EnvValue("OUTBUFF"), 12)) == "ON";
     // A DOS path held at most 45 characters here; a Linux path may be
     // longer, and a cut one would name another directory, so it is kept whole.
-    if (const char* rasem = std::getenv("RASEM")) CheckDirectory(Cut(rasem));
+    if (const char* rasem = std::getenv("RASEM")) CheckDirectory(Text(rasem));
     WriteDebugLog("GetEnvironment End");
 }
 

@@ -5,9 +5,10 @@
 #include "game/config.h"
 
 #include <array>
-#include <cerrno>
 #include <optional>
 
+#include "door/startup_file.h"
+#include "session/case437.h"
 #include "game/game_state.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
@@ -35,9 +36,7 @@ void SysopLine(const Text& text) {
 
 // The next line, or an empty one once the file has ended.
 Text NextLine(TextReader& reader) {
-    Text line;
-    if (!reader.ReadLine(line, kMaxText)) line.clear();
-    return line;
+    return ReadStartupLine(reader, Game.ConfigFileName);
 }
 
 // A directory line in the form the drop-file reader and the bank expect:
@@ -73,8 +72,7 @@ void ReadConfig() {
     }
 
     // DOS text-file rules: CR LF or LF line ends, Ctrl-Z ends the file.
-    std::optional<TextReader> reader = TextReader::Open(Game.ConfigFileName, true);
-    if (!reader) RunError(RunErrorFromErrno(errno, rterr::kFileNotFound));
+    std::optional<TextReader> reader = OpenStartupFile(Game.ConfigFileName, Game.ConfigFileName);
 
     Game.DropDirectory = DirectoryLine(NextLine(*reader));
     Game.BankDirectory = DirectoryLine(NextLine(*reader));

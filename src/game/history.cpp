@@ -8,7 +8,12 @@
 // write.
 #include "game/history.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "door/directory.h"
@@ -56,6 +61,23 @@ void TrimHistoryLocked() {
         FileFailed("write", kHistoryFile, errno, rterr::kDiskWrite);
 }
 
+// What the history needs before a new line so that the line stands on its
+// own: nothing when the file is empty or ends in LF, the LF when it ends in
+// a CR, a CR LF when the last line has no line end at all.
+std::string MissingLineEnd() {
+    const std::string path = ResolveDosPath(kHistoryFile);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    struct stat st {};
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        ::pread(fd, &last, 1, st.st_size - 1) != 1)
+        last = '\n';
+    ::close(fd);
+    if (last == '\n') return std::string();
+    return last == '\r' ? "\n" : "\r\n";
+}
+
 }  // namespace
 
 Text PadTo32(const Text& s) {
@@ -73,7 +95,7 @@ void AddHistory(bool won, int16_t minutes) {
     TrimHistoryLocked();
     const char* word = (won && minutes > 0) ? " won " : " lost ";
     Text line = Cut(ProperName(Session.UserName) + word + IntToStr(minutes) + " minutes");
-    if (!AppendToFile(kHistoryFile, line + "\r\n"))
+    if (!AppendToFile(kHistoryFile, MissingLineEnd() + line + "\r\n"))
         FileFailed("write", kHistoryFile, errno, rterr::kDiskWrite);
 }
 

@@ -17,6 +17,7 @@
 #include "game/game_state.h"
 #include "game/history.h"
 #include "game/ledger.h"
+#include "platform/screen.h"
 #include "session/session_info.h"
 #include "session/text.h"
 #include "term/display_file.h"
@@ -102,7 +103,10 @@ void ShowMaxWinningsDeposit() {
                       [] { return Game.MaxWinnings; });
 }
 
+// The reason is a line of its own, even when the end came in the middle of
+// a row (a prompt, a half-drawn screen).
 void ReasonLine(const char* text) {
+    if (ConWhereX() != 1) LocalPrintLine(0, 7, 0, "");
     LocalPrintLine(0, 7, 0, text);
 }
 

@@ -326,19 +326,30 @@ std::optional<std::string> DosCurrentDir() {
 
 // ---- TextReader ----
 
-std::optional<TextReader> TextReader::Open(std::string_view dosName, bool stopAtCtrlZ) {
+std::optional<TextReader> TextReader::Open(std::string_view dosName, bool stopAtCtrlZ,
+                                           bool regularOnly) {
     TextReader r;
     r.path_ = ResolveDosPath(dosName);
     if (r.path_.empty()) {
         errno = ENOENT;
         return std::nullopt;
     }
-    r.fd_ = open(r.path_.c_str(), O_RDONLY | O_CLOEXEC);
+    r.fd_ = open(r.path_.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (r.fd_ < 0) return std::nullopt;
     struct stat st {};
     if (fstat(r.fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return std::nullopt;  // the destructor closes the descriptor
+    }
+    if (regularOnly) {
+        if (fstat(r.fd_, &st) != 0) return std::nullopt;
+        if (!S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return std::nullopt;
+        }
+        // Reads of a regular file never wait; the flag goes for tidiness.
+        const int flags = fcntl(r.fd_, F_GETFL);
+        if (flags >= 0) fcntl(r.fd_, F_SETFL, flags & ~O_NONBLOCK);
     }
     r.stopAtCtrlZ_ = stopAtCtrlZ;
     r.buf_.resize(kReadBuffer);

@@ -40,7 +40,10 @@ std::optional<std::string> DosCurrentDir();
 class TextReader {
   public:
     // Opens the file; returns nullopt when it cannot be opened (errno set).
-    static std::optional<TextReader> Open(std::string_view dosName, bool stopAtCtrlZ = false);
+    // With regularOnly the open never waits (a FIFO of that name cannot
+    // stop the program) and anything but a regular file is refused.
+    static std::optional<TextReader> Open(std::string_view dosName, bool stopAtCtrlZ = false,
+                                          bool regularOnly = false);
     TextReader(TextReader&&) noexcept;
     TextReader& operator=(TextReader&&) noexcept;
     ~TextReader();

@@ -1,5 +1,5 @@
 // The sysop's terminal: the local screen drawn with ncursesw, and the local
-// keyboard decoded into BIOS key bytes.
+// keyboard read and handed to the key decoder.
 //
 // ncurses writes its output straight to the descriptor of the FILE it is
 // given, so it is handed the write end of a pipe; after every update the
@@ -39,305 +39,6 @@
 #include <term.h>
 
 namespace tv {
-
-// ---- code page 437 ----
-
-namespace {
-
-constexpr std::array<char16_t, 32> kLowGlyphs = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
-
-constexpr std::array<char16_t, 128> kHighGlyphs = {
-    // 80h
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    // 90h
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192,
-    // A0h
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
-    0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    // B0h
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510,
-    // C0h
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566,
-    0x2560, 0x2550, 0x256C, 0x2567,
-    // D0h
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588,
-    0x2584, 0x258C, 0x2590, 0x2580,
-    // E0h
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229,
-    // F0h
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
-    0x207F, 0x00B2, 0x25A0, 0x00A0};
-
-void AppendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-}  // namespace
-
-char32_t Cp437ToUnicode(uint8_t ch) {
-    if (ch < 0x20) return kLowGlyphs[ch];
-    if (ch == 0x7F) return 0x2302;  // ⌂
-    if (ch < 0x80) return ch;
-    return kHighGlyphs[ch - 0x80];
-}
-
-std::string Cp437ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), out);
-    return out;
-}
-
-// ---- key decoding ----
-
-namespace {
-
-// PC scan codes of the special keys.
-constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanRight = 0x4D, kScanLeft = 0x4B;
-constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanIns = 0x52, kScanDel = 0x53;
-constexpr uint8_t kScanPgUp = 0x49, kScanPgDn = 0x51, kScanCenter = 0x4C;
-constexpr uint8_t kScanF11 = 0x85, kScanF12 = 0x86, kScanShiftTab = 0x0F;
-constexpr uint8_t kScanCtrlAt = 0x03, kScanAltBackspace = 0x0E;
-constexpr uint8_t kScanAltO = 0x18, kScanAltBracket = 0x1A;
-
-// Alt scan codes of the letters A to Z (the scan code of the letter key).
-constexpr std::array<uint8_t, 26> kAltLetter = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
-constexpr std::size_t kMaxParams = 16;
-
-void Special(uint8_t scan, std::string& keys) {
-    keys += '\0';
-    keys += static_cast<char>(scan);
-}
-
-// The first numeric parameter of a sequence ("15;2" gives 15), -1 for none.
-int FirstParam(const std::string& params) {
-    int n = -1;
-    for (char c : params) {
-        if (c < '0' || c > '9') break;
-        n = (n < 0 ? 0 : n * 10) + (c - '0');
-        if (n > 1000) return -1;
-    }
-    return n;
-}
-
-// Final letters shared by the CSI and SS3 forms of the cursor keys.
-bool CursorKey(uint8_t final, std::string& keys) {
-    switch (final) {
-        case 'A':
-            Special(kScanUp, keys);
-            return true;
-        case 'B':
-            Special(kScanDown, keys);
-            return true;
-        case 'C':
-            Special(kScanRight, keys);
-            return true;
-        case 'D':
-            Special(kScanLeft, keys);
-            return true;
-        case 'E':
-            Special(kScanCenter, keys);
-            return true;
-        case 'H':
-            Special(kScanHome, keys);
-            return true;
-        case 'F':
-            Special(kScanEnd, keys);
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
-void KeyDecoder::Feed(std::string_view bytes, std::string& keys) {
-    for (char c : bytes) FeedByte(static_cast<uint8_t>(c), keys);
-}
-
-void KeyDecoder::FeedByte(uint8_t b, std::string& keys) {
-    switch (state_) {
-        case State::Ground:
-            if (b == 0x1B) {
-                state_ = State::Escape;
-            } else if (b == 0x7F) {
-                keys += '\b';
-            } else if (b == 0x00) {
-                Special(kScanCtrlAt, keys);  // as the BIOS gives Ctrl-@
-            } else {
-                keys += static_cast<char>(b);
-            }
-            return;
-        case State::Escape:
-            state_ = State::Ground;
-            if (b == '[') {
-                state_ = State::Csi;
-                params_.clear();
-            } else if (b == 'O') {
-                state_ = State::Ss3;
-                params_.clear();
-            } else if (b == 0x1B) {
-                keys += '\x1B';  // the first ESC was the Escape key itself
-                state_ = State::Escape;
-            } else if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
-                Special(kAltLetter[(b | 0x20) - 'a'], keys);
-            } else if (b >= '1' && b <= '9') {
-                Special(static_cast<uint8_t>(0x78 + (b - '1')), keys);
-            } else if (b == '0') {
-                Special(0x81, keys);
-            } else if (b == '-') {
-                Special(0x82, keys);
-            } else if (b == '=') {
-                Special(0x83, keys);
-            } else if (b == 0x7F || b == 0x08) {
-                Special(kScanAltBackspace, keys);
-            } else {
-                keys += '\x1B';  // Escape, then the byte on its own
-                FeedByte(b, keys);
-            }
-            return;
-        case State::Csi:
-            if (b == '[' && params_.empty()) {
-                state_ = State::LinuxFKey;
-            } else if (b >= 0x20 && b <= 0x3F) {
-                if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
-            } else if (b >= 0x40 && b <= 0x7E) {
-                state_ = State::Ground;
-                FinishCsi(b, keys);
-            } else {
-                state_ = State::Ground;  // a broken sequence is dropped
-                FeedByte(b, keys);
-            }
-            return;
-        case State::LinuxFKey:
-            state_ = State::Ground;
-            if (b >= 'A' && b <= 'E') {
-                Special(static_cast<uint8_t>(kScanF1 + (b - 'A')), keys);
-            } else if (b < 0x20 || b > 0x7E) {
-                FeedByte(b, keys);
-            }
-            return;
-        case State::Ss3:
-            if (b >= 0x20 && b <= 0x3F) {
-                if (params_.size() < kMaxParams) params_ += static_cast<char>(b);
-            } else if (b >= 0x40 && b <= 0x7E) {
-                state_ = State::Ground;
-                FinishSs3(b, keys);
-            } else {
-                state_ = State::Ground;
-                FeedByte(b, keys);
-            }
-            return;
-    }
-}
-
-void KeyDecoder::FinishCsi(uint8_t final, std::string& keys) {
-    // Private sequences (terminal reports, not keys) are dropped.
-    if (!params_.empty() && (params_[0] < '0' || params_[0] > ';')) return;
-    const int n = FirstParam(params_);
-    if (final == '~') {
-        switch (n) {
-            case 1:
-            case 7:
-                Special(kScanHome, keys);
-                return;
-            case 2:
-                Special(kScanIns, keys);
-                return;
-            case 3:
-                Special(kScanDel, keys);
-                return;
-            case 4:
-            case 8:
-                Special(kScanEnd, keys);
-                return;
-            case 5:
-                Special(kScanPgUp, keys);
-                return;
-            case 6:
-                Special(kScanPgDn, keys);
-                return;
-            case 23:
-                Special(kScanF11, keys);
-                return;
-            case 24:
-                Special(kScanF12, keys);
-                return;
-            default:
-                break;
-        }
-        if (n >= 11 && n <= 15) Special(static_cast<uint8_t>(kScanF1 + (n - 11)), keys);
-        if (n >= 17 && n <= 21) Special(static_cast<uint8_t>(kScanF1 + 5 + (n - 17)), keys);
-        return;
-    }
-    if (CursorKey(final, keys)) return;
-    if (final >= 'P' && final <= 'S') {
-        // F1-F4, possibly with a modifier ("1;2P"); a cursor position report
-        // ("12;40R") is not a key.
-        if (params_.empty() || n == 1) Special(static_cast<uint8_t>(kScanF1 + (final - 'P')), keys);
-        return;
-    }
-    if (final == 'Z') Special(kScanShiftTab, keys);
-}
-
-void KeyDecoder::FinishSs3(uint8_t final, std::string& keys) {
-    if (final >= 'P' && final <= 'S') {
-        Special(static_cast<uint8_t>(kScanF1 + (final - 'P')), keys);
-        return;
-    }
-    if (CursorKey(final, keys)) return;
-    // The numeric keypad in application mode.
-    if (final == 'M') {
-        keys += '\r';
-    } else if (final >= 'p' && final <= 'y') {
-        keys += static_cast<char>('0' + (final - 'p'));
-    } else if (final >= 'j' && final <= 'o') {
-        static constexpr char kPad[] = "*+,-./";
-        keys += kPad[final - 'j'];
-    } else if (final == 'X') {
-        keys += '=';
-    }
-}
-
-void KeyDecoder::Expire(std::string& keys) {
-    switch (state_) {
-        case State::Escape:
-            keys += '\x1B';
-            break;
-        case State::Ss3:
-            if (params_.empty()) Special(kScanAltO, keys);
-            break;
-        case State::Csi:
-            if (params_.empty()) Special(kScanAltBracket, keys);
-            break;
-        case State::LinuxFKey:
-        case State::Ground:
-            break;
-    }
-    state_ = State::Ground;
-    params_.clear();
-}
-
-// ---- the terminal ----
 
 namespace {
 
@@ -513,6 +214,18 @@ short CursesColor(int pc) {
     return static_cast<short>(kMap[pc & 7] + (pc & 8));
 }
 
+// The colour pair of a foreground and background of the eight base
+// colours. With only 64 pairs, pair 0 (the terminal's own colours, which
+// cannot be set) stands for light grey on black, the screen's usual text,
+// and black on black takes light grey's place: dark grey, drawn bold on
+// black, needs a real black on black.
+short EightColorPair(int fg, int bg) {
+    if (!T().pairZeroReused) return static_cast<short>(1 + bg * 8 + fg);
+    if (bg == 0 && fg == 7) return 0;
+    if (bg == 0 && fg == 0) return 7;
+    return static_cast<short>(bg * 8 + fg);
+}
+
 void SetUpColors() {
     TerminalState& t = T();
     t.colors = ColorMode::Mono;
@@ -525,11 +238,10 @@ void SetUpColors() {
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
         t.colors = ColorMode::Eight;
         t.pairZeroReused = COLOR_PAIRS < 65;
-        const int base = t.pairZeroReused ? 0 : 1;
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg) {
-                const int pair = base + bg * 8 + fg;
-                if (pair > 0) init_pair(static_cast<short>(pair), CursesColor(fg), CursesColor(bg));
+                const short pair = EightColorPair(fg, bg);
+                if (pair > 0) init_pair(pair, CursesColor(fg), CursesColor(bg));
             }
     }
 }
@@ -547,14 +259,10 @@ void CellLook(uint8_t ch, uint8_t attr, attr_t& attrs, short& pair, wchar_t& gly
             pair = static_cast<short>(1 + bg * 16 + fg);
             break;
         case ColorMode::Eight:
+            // A bright colour is its base colour in bold, as an 8-colour
+            // terminal shows it (dark grey is bold black).
             if (fg & 8) attrs |= A_BOLD;
-            fg &= 7;
-            if (t.pairZeroReused && fg == 0 && bg == 0) {
-                // Black on black shows nothing: a blank in grey on black.
-                glyph = L' ';
-                fg = 7;
-            }
-            pair = static_cast<short>((t.pairZeroReused ? 0 : 1) + bg * 8 + fg);
+            pair = EightColorPair(fg & 7, bg);
             break;
         case ColorMode::Mono:
             if (fg & 8) attrs |= A_BOLD;
@@ -609,6 +317,17 @@ void UseUtf8Locale() {
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// The terminal's own type (TERM) first, then the descriptions to fall back
+// on when this machine has none for it.
+constexpr std::array<const char*, 3> kTerminalTypes = {nullptr, "xterm-256color", "ansi"};
+
+// A note for the sysop before the console is drawn, on standard error.
+void StartupNotice(const std::string& text) {
+    const std::string line = text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 void ClosePipe() {
     TerminalState& t = T();
     if (t.curses_out) std::fclose(t.curses_out);
@@ -636,17 +355,32 @@ bool StartDrawing() {
     if (!TerminalSize(t.rows, t.cols)) {
         t.rows = kScreenRows;
         t.cols = kScreenCols;
+    } else if (t.rows < kScreenRows || t.cols < kScreenCols) {
+        // The status line lives on rows 24 and 25.
+        StartupNotice("The door needs a terminal of 80x25; this one is " + std::to_string(t.cols) +
+                      "x" + std::to_string(t.rows) + ", so part of the screen is not shown.");
     }
     {
         SignalDispositions keepSignals;
         ScopedSizeEnv size(t.rows, t.cols);
         // An unknown terminal type is found out first: newterm() does not
-        // free what it had set up when it fails.
-        int err = 0;
-        if (setupterm(nullptr, p[1], &err) == OK) {
-            del_curterm(set_curterm(nullptr));
-            t.screen = newterm(nullptr, t.curses_out, stdin);
+        // free what it had set up when it fails. A type this machine does
+        // not describe gets the nearest that works everywhere.
+        const char* type = nullptr;
+        for (const char* candidate : kTerminalTypes) {
+            int err = 0;
+            if (setupterm(candidate, p[1], &err) == OK) {
+                del_curterm(set_curterm(nullptr));
+                type = candidate != nullptr ? candidate : "";
+                break;
+            }
         }
+        if (type != nullptr && *type != '\0') {
+            const char* own = std::getenv("TERM");
+            StartupNotice(std::string("The terminal type \"") + (own != nullptr ? own : "") +
+                          "\" is not known here; the console is drawn as " + type + ".");
+        }
+        if (type != nullptr) t.screen = newterm(*type ? type : nullptr, t.curses_out, stdin);
     }
     if (t.screen == nullptr) {
         ClosePipe();

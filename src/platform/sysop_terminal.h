@@ -4,20 +4,16 @@
 // a terminal the door is headless: the cell buffer is kept but not drawn,
 // and messages meant for the sysop's screen only also go to standard error.
 //
-// The local keyboard gives keys as the BIOS does: ordinary characters as
-// their byte (Enter CR, Backspace BS), special keys as 0 followed by the PC
-// scan code (F1-F10 3Bh-44h, Alt-D 20h, arrows and others their own codes).
+// The local keyboard gives keys as the BIOS does (key_decoder.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace tv {
+#include "platform/cp437_glyphs.h"
+#include "platform/key_decoder.h"
 
-// Scan codes of the sysop keys.
-inline constexpr uint8_t kScanF1 = 0x3B;
-inline constexpr uint8_t kScanF10 = 0x44;
-inline constexpr uint8_t kScanAltD = 0x20;
+namespace tv {
 
 // Starts the console. With `headless` (the caller owns standard output, as
 // with /STDIO) or when standard output is not a terminal, nothing is drawn.
@@ -60,32 +56,5 @@ void InjectLocalScanCode(uint8_t scan);
 bool LocalKeysBuffered();
 // Tests: empty the BIOS buffer and forget any half-decoded key.
 void ResetLocalKeyboard();
-
-// Turns the bytes a terminal sends for keys into BIOS key bytes: ordinary
-// bytes as themselves (DEL as BS), special keys as 0 and a scan code. A
-// sequence may arrive in pieces; when no more bytes come in time, Expire()
-// ends a sequence left open (a lone ESC is the Escape key).
-class KeyDecoder {
-public:
-    // Decodes `bytes`, appending complete keys to `keys`.
-    void Feed(std::string_view bytes, std::string& keys);
-    // A key sequence is open and waits for more bytes.
-    bool Pending() const { return state_ != State::Ground; }
-    // No more bytes came: finish the open sequence.
-    void Expire(std::string& keys);
-
-private:
-    enum class State { Ground, Escape, Csi, LinuxFKey, Ss3 };
-    void FeedByte(uint8_t b, std::string& keys);
-    void FinishCsi(uint8_t final, std::string& keys);
-    void FinishSs3(uint8_t final, std::string& keys);
-    State state_ = State::Ground;
-    std::string params_;
-};
-
-// CP437 byte to its Unicode code point (all 256, ☺ ♥ ♦ ♣ ♠ below 32 included).
-char32_t Cp437ToUnicode(uint8_t ch);
-// A CP437 text as UTF-8.
-std::string Cp437ToUtf8(std::string_view text);
 
 }  // namespace tv

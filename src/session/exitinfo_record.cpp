@@ -97,7 +97,7 @@ exitinfo::ReadResult exitinfo::ReadFirstRecord(const std::string& path, ExitInfo
         }
         if (n == 0) {
             err = EIO;
-            return ReadResult::ReadFailed;
+            return ReadResult::ShortFile;
         }
         got += static_cast<std::size_t>(n);
     }

@@ -79,7 +79,8 @@ class ExitInfoRecord {
 bool ReadExitInfoFile(const std::string& path, ExitInfoRecord& rec);
 
 namespace exitinfo {
-enum class ReadResult { Ok, OpenFailed, ReadFailed };
+// ShortFile: the file ended before one whole record (errno EIO).
+enum class ReadResult { Ok, OpenFailed, ReadFailed, ShortFile };
 // Reads record 1 of the file at the Linux path. A file shorter than one
 // record, or one that cannot be read at all, fails the read; `err` is the
 // errno of the failure.

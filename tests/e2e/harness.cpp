@@ -627,8 +627,8 @@ Door::Door(const DoorSetup& setup) {
 
     if (mode == Console::Pty) {
         struct winsize ws = {};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
+        ws.ws_row = static_cast<unsigned short>(setup.Rows);
+        ws.ws_col = static_cast<unsigned short>(setup.Cols);
         int master = -1;
         pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
         if (pid < 0) {

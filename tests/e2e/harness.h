@@ -224,6 +224,8 @@ struct DoorSetup {
     bool StdinPipe = false;  // headless: stdin is a pipe (else /dev/null)
     Caller Link = Caller::None;
     int CallerFd = 3;
+    // Size of the sysop's pseudo-terminal.
+    int Rows = 25, Cols = 80;
     // Run under libfaketime with the clock sped up (FAKETIME).
     bool Faketime = false;
     std::string FaketimeSpec = "+0 x60";

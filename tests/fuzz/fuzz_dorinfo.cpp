@@ -52,5 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     tvfuzz::CheckSession();
     tvfuzz::CheckScreen();
+    // No control byte of the file reaches a name or a text shown to others.
+    for (const tv::Text* t :
+         {&tv::Session.UserName, &tv::Session.UserFirstName, &tv::Session.SysopName,
+          &tv::Session.BBSName, &tv::Session.UserLocation, &tv::Session.BaudString}) {
+        for (char c : *t) {
+            const auto b = static_cast<unsigned char>(c);
+            tvfuzz::Require(b >= 0x20 && b != 0x7F);
+        }
+    }
     return 0;
 }

@@ -127,14 +127,14 @@ TEST_P(PortLine, LocalOrComPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dorinfo, PortLine,
-    ::testing::Values(PortCase{"COM0", true, 7}, PortCase{"COM0:", true, 7},
-                      PortCase{"xCOM0", true, 7}, PortCase{"COM1", false, 0},
-                      PortCase{" COM2 ", false, 1}, PortCase{"COM1:", false, 0},
-                      PortCase{"COM4", false, 3}, PortCase{"COM 3", false, 2},
-                      PortCase{"COM12", false, 11}, PortCase{"COMX", false, 0},
-                      PortCase{"COM", false, 0}, PortCase{"", false, 0},
-                      PortCase{"COM 0", false, 0}, PortCase{"COM999", false, 0},
-                      PortCase{"COM255", false, 254}, PortCase{"COM256", false, 0}));
+    ::testing::Values(
+        PortCase{"COM0", true, 7}, PortCase{"COM0:", true, 7}, PortCase{"xCOM0", true, 7},
+        PortCase{"COM1", false, 0}, PortCase{" COM2 ", false, 1}, PortCase{"COM1:", false, 0},
+        PortCase{"COM4", false, 3}, PortCase{"COM 3", false, 2}, PortCase{"COM12", false, 11},
+        PortCase{"COMX", false, 0}, PortCase{"COM", false, 0}, PortCase{"", false, 0},
+        PortCase{"COM 0", false, 0}, PortCase{"COM999", false, 0}, PortCase{"COM255", false, 254},
+        PortCase{"COM256", false, 0}, PortCase{"COM$A", false, 9}, PortCase{"COM$1f", false, 30},
+        PortCase{"COM $2", false, 1}, PortCase{"COM$", false, 0}, PortCase{"COMA", false, 0}));
 
 struct LinkCase {
     LinkKind link;
@@ -247,6 +247,32 @@ TEST_F(DorinfoTest, HyphenAndApostropheInNames) {
     EXPECT_EQ(Session.UserName, "Mary-Ann O'neil");
     EXPECT_EQ(Session.UserFirstName, "mary-ann o'neil");
     EXPECT_EQ(Session.SysopName, "Jean-Luc");
+}
+
+// Control bytes in the texts would forge lines in the shared files (a CR)
+// or reach other callers' terminals (an ESC); each shows as "?".
+TEST_F(DorinfoTest, ControlBytesInTextsBecomeQuestionMarks) {
+    auto lines = StandardLines();
+    lines[0] = "Night\x1b[8mOwl";
+    lines[1] = "sam\x7f";
+    lines[4] = "38400\tBAUD";
+    lines[6] = "NAME\rVICTIM:32000";
+    lines[7] = "X\x1b[1;2H\x01";
+    lines[8] =
+        "Spring\x08"
+        "field \x81"
+        "ber";
+    WriteDrop(lines);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Session.BBSName, "NIGHT?[8MOWL");
+    EXPECT_EQ(Session.SysopName, "Sam? Sysop");
+    EXPECT_EQ(Session.BaudString, "38400?BAUD");
+    EXPECT_EQ(Session.UserFirstName, "NAME?VICTIM:32000");
+    EXPECT_EQ(Session.UserName, "Name?victim:32000 X?[1;2h?");
+    // Codes 80h and above are code-page-437 letters and stay.
+    EXPECT_EQ(Session.UserLocation,
+              "Spring?field \x81"
+              "ber");
 }
 
 TEST_F(DorinfoTest, NamesAreCutAt35AfterJoining) {

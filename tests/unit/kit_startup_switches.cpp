@@ -213,6 +213,12 @@ TEST_F(KitTest, RasemMustNameADirectory) {
     ASSERT_GT(longDir.string().size(), 45u);
     setenv("RASEM", longDir.c_str(), 1);
     EXPECT_NO_THROW(GetEnvironment());
+    // Past 255 characters too: a longer path is still one directory.
+    fs::path deepDir = tmp.path;
+    while (deepDir.string().size() <= 300) deepDir /= std::string(40, 'd');
+    fs::create_directories(deepDir);
+    setenv("RASEM", deepDir.c_str(), 1);
+    EXPECT_NO_THROW(GetEnvironment());
     setenv("RASEM", (tmp.path / "missing").c_str(), 1);
     try {
         GetEnvironment();

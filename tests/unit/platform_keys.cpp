@@ -45,6 +45,12 @@ const std::vector<KeyCase>& KeyCases() {
          "d\x1b"
          "D",
          Scan(kScanAltD) + Scan(kScanAltD)},
+        {"Alt-D as meta bytes", "\xE4\xC4", Scan(kScanAltD) + Scan(kScanAltD)},
+        {"Alt-D as meta bytes in UTF-8", "\xC3\xA4\xC3\x84x",
+         Scan(kScanAltD) + Scan(kScanAltD) + "x"},
+        {"meta Alt-D before a key", "\xE4\x1bOP", Scan(kScanAltD) + Scan(0x3B)},
+        {"other UTF-8 characters pass", "\xC3\xA9\xE4\xB8\x80", "\xC3\xA9\xE4\xB8\x80"},
+        {"a lone UTF-8 lead byte passes", "\xC3", "\xC3"},
         {"other Alt letters", "\x1bq\x1bX\x1bm", Scan(0x10) + Scan(0x2D) + Scan(0x32)},
         {"Alt digits",
          "\x1b"

@@ -1,0 +1,32 @@
+#include "door/startup_file.h"
+
+#include <cerrno>
+
+#include "platform/halt.h"
+#include "term/output.h"
+
+namespace tv {
+
+TextReader OpenStartupFile(const Text& dosName, const Text& shownName) {
+    std::optional<TextReader> reader =
+        TextReader::Open(dosName, /*stopAtCtrlZ=*/true, /*regularOnly=*/true);
+    if (reader) return std::move(*reader);
+    const int err = errno;
+    Text why;
+    if (err == EISDIR || err == EINVAL) why = ": not a regular file";
+    LocalPrintLine(0, 7, 0, "\xFE Cannot open " + shownName + why);
+    RunError(RunErrorFromErrno(err, rterr::kFileNotFound));
+}
+
+Text ReadStartupLine(TextReader& reader, const Text& shownName) {
+    Text line;
+    try {
+        if (!reader.ReadLine(line, kMaxText)) line.clear();
+    } catch (const RunErrorRequest&) {
+        LocalPrintLine(0, 7, 0, "\xFE Cannot read " + shownName);
+        throw;
+    }
+    return line;
+}
+
+}  // namespace tv
