@@ -96,24 +96,35 @@ bool DealAHand(Session& c) {
 // Plays hands until the coins differ from those at the start (a hand that
 // pays back its bet changes nothing), then quits and sees the summary to
 // its end.
+// The payout a result message names; 0 for a loss, -1 for no result yet.
+inline long PayoutInMessage(const std::string& msg) {
+    if (msg == "Nothing---You lose!") return 0;
+    const std::size_t p = msg.find("Paying out ");
+    if (p == std::string::npos) return -1;
+    const long v = ToNumber(msg.substr(p + 11));
+    return v < 0 ? -1 : v;
+}
+
 template <class Session>
 bool PlayAndQuit(Session& c) {
     const Screen& s = c.CallerScreen();
     const long start = ToNumber(ReadGameFields(s).Coins);
-    for (long hand = 1; hand <= 20; ++hand) {
+    long coins = start;
+    for (long hand = 1; hand <= 20 && coins == start; ++hand) {
         if (!DealAHand(c)) return false;
+        const long bet = coins - 5;
         c.Send("\r");
+        // The result, with the winnings counted into the coins.
         if (!c.WaitUntil(
                 [&] {
                     const GameFields f = ReadGameFields(s);
-                    return !f.Message.empty() && f.Message != "SPACE to hold card, ENTER to draw" &&
+                    const long paid = PayoutInMessage(f.Message);
+                    return paid >= 0 && ToNumber(f.Coins) == bet + paid &&
                            ToNumber(f.TurnsTaken) == hand;
                 },
                 "the result of the hand"))
             return false;
-        // The winnings are counted in after the message.
-        for (int i = 0; i < 10; ++i) c.Pump(10);
-        if (ToNumber(ReadGameFields(s).Coins) != start) break;
+        coins = ToNumber(ReadGameFields(s).Coins);
     }
     c.Send("Q");
     if (!c.WaitUntil([&] { return s.Contains("Adjusted time limit:"); }, "the summary"))
