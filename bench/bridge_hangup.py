@@ -9,10 +9,12 @@ SIGTERM sent to the bridge to the bridge's exit, with the caller mid-hand.
 
 Each run: a fresh game directory and a Synchronet-style 52-line DOOR.SYS
 (--back door.sys); the bridge runs the door with the caller on a socket pair
-(/H<fd>); this script plays the caller up to a dealt hand (answering the RIP
-query at once, so no run waits out the query), sends SIGTERM, and waits for
-the bridge's exit through a pidfd. A run counts only when the bet was
-settled and written back (line 42 of DOOR.SYS went from 30 to 20).
+(/H<fd>); this script plays the caller through the start-up (answering the
+RIP query at once, so no run waits out the query), takes a turn, and sends
+SIGTERM 0.3 s later, while the cards are being dealt; then it waits for the
+bridge's exit through a pidfd, reading the caller's line meanwhile. A run
+counts only when the bet was settled and written back (line 42 of DOOR.SYS
+went from 30 to 20).
 
 Reports p50, p99 and the worst time; the target is p99 <= 50 ms.
 
@@ -32,6 +34,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TARGET_P99_MS = 50.0
+args_mid_hand_s = 0.3  # from T to the SIGTERM
 
 
 def door_sys(bank):
@@ -110,7 +113,9 @@ def one_run(build, workdir):
         c.send(b" ")
         c.wait_for(b"Your Selection:")
         c.send(b"T")
-        c.wait_for(b"SPACE to hold card, ENTER to draw")
+        # Mid-hand: the bet is taken at once, and the cards are being dealt
+        # (the deal takes a few seconds, one card at a time).
+        time.sleep(args_mid_hand_s)
         c.drain()
 
         start = time.monotonic_ns()
@@ -154,7 +159,7 @@ def percentile(sorted_values, p):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--runs", type=int, default=int(os.environ.get("TV_BENCH_BRIDGE_RUNS", 200)))
+    ap.add_argument("--runs", type=int, default=int(os.environ.get("TV_BENCH_BRIDGE_RUNS", 300)))
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     bridge = os.path.join(args.build, "tlvn-bridge")
