@@ -1,6 +1,8 @@
 // One run of the bridge.
 #include "bridge/session.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +24,16 @@ namespace {
 int Say(int code, const std::string& message) {
     std::fprintf(stderr, "tlvn-bridge: %s\n", message.c_str());
     return code;
+}
+
+// With /STDIO on one terminal or socket for all three streams (a BBS's
+// pseudo-terminal), standard error is the caller's line: the report of the
+// write-back stays off it.
+bool StderrIsTheCallers(DoorLink link) {
+    struct stat out {
+    }, err{};
+    return link == DoorLink::Stdio && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
+           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
 // The door's exit codes after which it did not settle the caller's time:
@@ -113,7 +125,7 @@ int RunSession(const Options& o) {
     if (std::string e = WriteBack(*back, caller, delta, done); !e.empty()) {
         return Say(kExitWriteBack, e + "; " + std::to_string(delta) + " minutes not written back");
     }
-    if (!o.Quiet) {
+    if (!o.Quiet && !StderrIsTheCallers(link)) {
         std::fprintf(stderr, "tlvn-bridge: %+ld minutes: %s\n", delta, done.c_str());
     }
     return code;
