@@ -2,7 +2,8 @@
 // byte chooses the format (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF) and whether
 // DOOR32.SYS's time is in seconds; the rest is the file. A file is either
 // refused with a line number inside it, or read into fields that make
-// well-formed drop files for the door.
+// well-formed drop files for the door. The seed corpus is only read
+// (fuzz_support.h puts a scratch directory in front of it).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,12 +13,11 @@
 #include "bridge/door_drop.h"
 #include "bridge/drop_lines.h"
 #include "door/drop_writer.h"
+#include "fuzz_support.h"
 
 namespace {
 
-void Require(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using tvfuzz::Require;
 
 // A field the door's DORINFO1.DEF gets: one line, no control bytes.
 void RequireField(const std::string& s) {
