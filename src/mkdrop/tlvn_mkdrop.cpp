@@ -1,7 +1,5 @@
 // tlvn-mkdrop: writes a caller's drop files, DORINFO1.DEF and EXITINFO.BBS,
 // into a directory, for trying the door, for the demo node and for tests.
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "door/drop_writer.h"
 #include "door/exitinfo.h"
 
 namespace {
@@ -124,15 +123,6 @@ long ParseNumber(const std::string& opt, const std::string& value, long lo, long
              std::to_string(hi));
     }
     return n;
-}
-
-// "First Last" as the two DORINFO lines: split at the first blank.
-std::pair<std::string, std::string> SplitName(const std::string& full) {
-    const std::size_t blank = full.find(' ');
-    if (blank == std::string::npos) return {full, ""};
-    std::size_t rest = blank;
-    while (rest < full.size() && full[rest] == ' ') ++rest;
-    return {full.substr(0, blank), full.substr(rest)};
 }
 
 void ParseArgs(int argc, char** argv, Options& o) {
@@ -248,34 +238,6 @@ void ParseArgs(int argc, char** argv, Options& o) {
     if (o.dir.empty()) Fail("--dir DIR is required");
 }
 
-// Removes files in `dir` whose names equal `name` apart from letter case,
-// so that only the file about to be written answers to that name.
-void RemoveOtherSpellings(const std::string& dir, const std::string& name) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) Fail("cannot read directory " + dir + ": " + std::strerror(errno));
-    std::vector<std::string> stale;
-    while (const dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0 && name != e->d_name) {
-            stale.emplace_back(e->d_name);
-        }
-    }
-    ::closedir(d);
-    for (const std::string& s : stale) {
-        const std::string path = dir + "/" + s;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-    }
-}
-
-void WriteFile(const std::string& dir, const std::string& name, const std::string& bytes) {
-    RemoveOtherSpellings(dir, name);
-    const std::string path = dir + "/" + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) Fail("cannot write " + path + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,27 +254,24 @@ int main(int argc, char** argv) {
     r.SetU16(xi::kSecurity, static_cast<uint16_t>(o.security));
     r.SetU16(xi::kTimeLimit, static_cast<uint16_t>(o.timeLimit >= 0 ? o.timeLimit : o.minutes));
 
-    const auto [sysopFirst, sysopLast] = SplitName(o.sysop);
-    const auto [userFirst, userLast] = SplitName(o.name);
-    const std::vector<std::string> lines = {o.bbs,
-                                            sysopFirst,
-                                            sysopLast,
-                                            o.port,
-                                            o.baud,
-                                            "0",
-                                            userFirst,
-                                            userLast,
-                                            o.location,
-                                            std::to_string(o.graphics),
-                                            std::to_string(o.security),
-                                            std::to_string(o.minutes)};
-    std::string dorinfo;
-    for (const std::string& l : lines) dorinfo += l + (o.lf ? "\n" : "\r\n");
+    tv::DorinfoLines lines;
+    lines.BBSName = o.bbs;
+    std::tie(lines.SysopFirst, lines.SysopLast) = tv::SplitDorinfoName(o.sysop);
+    lines.Port = o.port;
+    lines.Baud = o.baud;
+    std::tie(lines.UserFirst, lines.UserLast) = tv::SplitDorinfoName(o.name);
+    lines.Location = o.location;
+    lines.Graphics = o.graphics;
+    lines.Security = o.security;
+    lines.Minutes = o.minutes;
 
     std::string exitinfo(r.Raw());
     exitinfo.resize(static_cast<std::size_t>(o.exitinfoSize), '\0');
 
-    WriteFile(o.dir, o.lower ? "dorinfo1.def" : "DORINFO1.DEF", dorinfo);
-    WriteFile(o.dir, o.lower ? "exitinfo.bbs" : "EXITINFO.BBS", exitinfo);
+    tv::DropFileNames names;
+    if (o.lower) names = {"dorinfo1.def", "exitinfo.bbs"};
+    const std::string error =
+        tv::WriteDropFiles(o.dir, names, tv::DorinfoText(lines, o.lf), exitinfo);
+    if (!error.empty()) Fail(error);
     return 0;
 }

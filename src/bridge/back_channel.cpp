@@ -1,0 +1,215 @@
+// The write-back channels: DOOR.SYS line 42, MODUSER.DAT, WWIV's user.lst,
+// Maximus's lastus.bbs.
+#include "bridge/back_channel.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bridge/door_drop.h"
+#include "bridge/doorsys_reader.h"
+#include "bridge/drop_lines.h"
+#include "bridge/locked_file.h"
+
+namespace tv::bridge {
+
+namespace {
+
+// MODUSER.DAT in the drop file's directory; a file there of that name in
+// another letter case is the one taken.
+std::string ModUserPath(const std::string& dropPath) {
+    const std::string dir = DirectoryOf(dropPath);
+    if (DIR* d = ::opendir(dir.c_str())) {
+        std::string found;
+        while (const dirent* e = ::readdir(d)) {
+            if (SameLetters(e->d_name, "MODUSER.DAT")) found = e->d_name;
+        }
+        ::closedir(d);
+        if (!found.empty()) return dir + "/" + found;
+    }
+    return dir + "/MODUSER.DAT";
+}
+
+// The byte range of line `n` (1-based) in a text file: [begin, end) without
+// its line end. false when the file has fewer lines.
+bool FindLine(const std::string& bytes, int n, std::size_t& begin, std::size_t& end) {
+    std::size_t at = 0;
+    for (int line = 1; line < n; ++line) {
+        const std::size_t lf = bytes.find('\n', at);
+        if (lf == std::string::npos) return false;
+        at = lf + 1;
+    }
+    if (at >= bytes.size()) return false;
+    begin = at;
+    end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    if (end > begin && bytes[end - 1] == '\r') --end;
+    return true;
+}
+
+// Replaces the number on line `n`, keeping blanks around it and every other
+// byte. `compute` gets the old value and gives the new one.
+std::string ReplaceNumber(const std::string& old, std::string& out, int n,
+                          const std::function<long(long)>& compute, long& was, long& now) {
+    std::size_t begin = 0, end = 0;
+    if (!FindLine(old, n, begin, end)) return "line " + std::to_string(n) + " is missing";
+    std::size_t a = begin, b = end;
+    while (a < b && (old[a] == ' ' || old[a] == '\t')) ++a;
+    while (b > a && (old[b - 1] == ' ' || old[b - 1] == '\t')) --b;
+    if (!ParseDecimal(std::string_view(old).substr(a, b - a), was)) {
+        return "line " + std::to_string(n) + " is not a number";
+    }
+    now = compute(was);
+    out = old.substr(0, a) + std::to_string(now) + old.substr(b);
+    return "";
+}
+
+std::string CheckExisting(const std::string& path, long minSize) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return path + ": not an ordinary file";
+    if (::access(path.c_str(), R_OK | W_OK) != 0) return path + ": " + std::strerror(errno);
+    if (st.st_size < minSize) {
+        return path + ": too short (" + std::to_string(st.st_size) + " bytes, needs " +
+               std::to_string(minSize) + ")";
+    }
+    return "";
+}
+
+long WwivOffset(const BbsCaller& c) {
+    return c.UserNumber * kWwivRecordSize + kWwivExtraTime;
+}
+
+}  // namespace
+
+std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::string& dropPath) {
+    BackChannel ch;
+    const std::size_t eq = word.find('=');
+    const std::string_view kind = word.substr(0, eq);
+    const std::string value = eq == std::string_view::npos ? "" : std::string(word.substr(eq + 1));
+    if (SameLetters(kind, "none") && eq == std::string_view::npos) return ch;
+    if (SameLetters(kind, "door.sys") && eq == std::string_view::npos) {
+        ch.Kind = BackKind::DoorSys;
+        ch.Path = dropPath;
+        return ch;
+    }
+    if (SameLetters(kind, "moduser") && eq == std::string_view::npos) {
+        ch.Kind = BackKind::ModUser;
+        ch.Path = ModUserPath(dropPath);
+        return ch;
+    }
+    if ((SameLetters(kind, "wwiv") || SameLetters(kind, "maximus")) && !value.empty()) {
+        ch.Kind = SameLetters(kind, "wwiv") ? BackKind::Wwiv : BackKind::Maximus;
+        ch.Path = value;
+        return ch;
+    }
+    return std::nullopt;
+}
+
+std::string CheckBackChannel(const BackChannel& ch, const BbsCaller& c) {
+    switch (ch.Kind) {
+        case BackKind::None:
+            return "";
+        case BackKind::DoorSys:
+            if (c.Type != DropType::DoorSys) return "--back door.sys needs a DOOR.SYS drop file";
+            if (!c.TimeCredits) {
+                return ch.Path +
+                       ": --back door.sys needs the 52-line DOOR.SYS with line 42 (time "
+                       "credits); set the BBS to write it";
+            }
+            return CheckExisting(ch.Path, 1);
+        case BackKind::ModUser: {
+            const std::string dir = DirectoryOf(ch.Path);
+            if (::access(dir.c_str(), W_OK) != 0) return dir + ": " + std::strerror(errno);
+            return "";
+        }
+        case BackKind::Wwiv:
+            if (c.UserNumber < 1) {
+                return "--back wwiv needs the caller's user number from the drop file "
+                       "(DOOR32.SYS line 5 or DOOR.SYS line 26)";
+            }
+            return CheckExisting(ch.Path, (c.UserNumber + 1) * kWwivRecordSize);
+        case BackKind::Maximus:
+            return CheckExisting(ch.Path, kMaximusTimeRemaining + 2);
+    }
+    return "";
+}
+
+std::string WriteBack(const BackChannel& ch, const BbsCaller& c, long delta, std::string& done) {
+    long was = 0, now = 0;
+    std::string problem;
+    switch (ch.Kind) {
+        case BackKind::None:
+            return "";
+        case BackKind::DoorSys:
+            // The minute bank never goes below 0.
+            problem = RewriteLocked(ch.Path, false, [&](const std::string& old, std::string& out) {
+                return ReplaceNumber(
+                    old, out, kDoorSysCreditsLine,
+                    [delta](long v) { return v + delta < 0 ? 0 : v + delta; }, was, now);
+            });
+            done = ch.Path + " line 42: " + std::to_string(was) + " -> " + std::to_string(now);
+            break;
+        case BackKind::ModUser:
+            problem = RewriteLocked(ch.Path, true, [&](const std::string& old, std::string& out) {
+                if (old.empty()) {
+                    // Lines 1 to 8 empty: only the minute adjustment.
+                    out = std::string(8, '\n') + std::to_string(delta) + "\n";
+                    now = delta;
+                    return std::string();
+                }
+                // One left by an earlier program: its other lines stay and
+                // the adjustments add up.
+                std::string padded = old;
+                const bool crlf = old.find("\r\n") != std::string::npos;
+                if (padded.back() != '\n') padded += crlf ? "\r\n" : "\n";
+                int lines = 0;
+                for (const char ch : padded) lines += ch == '\n';
+                const std::string eol = crlf ? "\r\n" : "\n";
+                for (; lines < 9; ++lines) padded += (lines == 8 ? "0" : "") + eol;
+                return ReplaceNumber(
+                    padded, out, 9, [delta](long v) { return v + delta; }, was, now);
+            });
+            done = ch.Path + " line 9: " + std::to_string(now);
+            break;
+        case BackKind::Wwiv: {
+            float before = 0, after = 0;
+            problem = ChangeInPlace(ch.Path, WwivOffset(c), 4, [&](std::string& bytes) {
+                uint32_t bits = 0;
+                for (int i = 3; i >= 0; --i)
+                    bits = bits << 8 | static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]);
+                before = std::bit_cast<float>(bits);
+                if (!std::isfinite(before)) return std::string("extratime is not a number");
+                after = before + static_cast<float>(delta * 60);
+                bits = std::bit_cast<uint32_t>(after);
+                for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(bits >> (8 * i));
+                return std::string();
+            });
+            done = ch.Path + " user " + std::to_string(c.UserNumber) +
+                   " extratime: " + std::to_string(static_cast<long>(before)) + " s -> " +
+                   std::to_string(static_cast<long>(after)) + " s";
+            break;
+        }
+        case BackKind::Maximus:
+            problem = ChangeInPlace(ch.Path, kMaximusTimeRemaining, 2, [&](std::string& bytes) {
+                was = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
+                now = was + delta < 0 ? 0 : was + delta > 65535 ? 65535 : was + delta;
+                bytes[0] = static_cast<char>(now & 0xFF);
+                bytes[1] = static_cast<char>(now >> 8);
+                return std::string();
+            });
+            done =
+                ch.Path + " timeremaining: " + std::to_string(was) + " -> " + std::to_string(now);
+            break;
+    }
+    return problem;
+}
+
+}  // namespace tv::bridge

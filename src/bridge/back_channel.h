@@ -1,0 +1,46 @@
+// Where the minutes won or lost go after the door: the BBS's own file.
+//
+// Text files (DOOR.SYS, MODUSER.DAT) are rewritten whole: a new copy is
+// written beside the old one, flushed and renamed over it, under a lock on
+// the old file, so the BBS reads either the old file or the new one and
+// never a part. The BBS reads them only after the door, so no one holds
+// them open. Shared user databases (WWIV's user.lst, Maximus's lastus.bbs)
+// are changed in place: only the bytes of the one field are written, in one
+// write, under a lock on that record's bytes, so the file keeps its inode
+// (the BBS and its other nodes may hold it open), its size and every other
+// byte.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/bbs_caller.h"
+
+namespace tv::bridge {
+
+enum class BackKind { None, DoorSys, ModUser, Wwiv, Maximus };
+
+struct BackChannel {
+    BackKind Kind = BackKind::None;
+    std::string Path;  // the file written
+};
+
+// The channel of --back: door.sys, moduser, wwiv=USERLST, maximus=LASTUS or
+// none. `dropPath` is the BBS's drop file. nullopt for an unknown word.
+std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::string& dropPath);
+
+// Checked before the door runs, so a session that could not be written
+// back does not start: "" or a message naming the file.
+std::string CheckBackChannel(const BackChannel& ch, const BbsCaller& caller);
+
+// Carries `delta` minutes into the BBS's file. "" on success (and `done`
+// describes the change), or a message; on failure the file is as it was.
+std::string WriteBack(const BackChannel& ch, const BbsCaller& caller, long delta,
+                      std::string& done);
+
+// Offsets of the fields changed in place.
+inline constexpr long kWwivRecordSize = 1024;
+inline constexpr long kWwivExtraTime = 872;         // float, seconds
+inline constexpr long kMaximusTimeRemaining = 110;  // unsigned 16-bit, minutes
+
+}  // namespace tv::bridge

@@ -1,0 +1,51 @@
+// The door's command line as the bridge runs it.
+#include "bridge/door_command.h"
+
+#include <cctype>
+
+#include "bridge/drop_lines.h"
+
+namespace tv::bridge {
+
+namespace {
+
+bool IsHandleSwitch(const std::string& p) {
+    if (p.size() <= 2 || p[0] != '/' || (p[1] != 'h' && p[1] != 'H')) return false;
+    for (std::size_t i = 2; i < p.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(p[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+DoorLink FindDoorLink(const std::vector<std::string>& doorArgv) {
+    DoorLink link = DoorLink::None;
+    // The door looks at every parameter after its program name.
+    for (std::size_t i = 1; i < doorArgv.size(); ++i) {
+        if (IsHandleSwitch(doorArgv[i])) link = DoorLink::Handle;
+        if (SameLetters(doorArgv[i], "/STDIO")) link = DoorLink::Stdio;
+    }
+    return link;
+}
+
+std::string CompleteDoorCommand(std::vector<std::string>& doorArgv, const BbsCaller& caller,
+                                DoorLink& link) {
+    link = FindDoorLink(doorArgv);
+    if (link != DoorLink::None || caller.Type != DropType::Door32 || caller.CommType == 0) {
+        return "";
+    }
+    if (!caller.Handle) {
+        return "DOOR32.SYS names a connection but no descriptor (line 2); give the door /STDIO "
+               "or /H<n>";
+    }
+    doorArgv.push_back("/H" + std::to_string(*caller.Handle));
+    link = DoorLink::Handle;
+    return "";
+}
+
+bool IsSynchronet(const BbsCaller& caller) {
+    const std::string_view name = caller.BBSName;
+    return name.size() >= 10 && SameLetters(name.substr(0, 10), "Synchronet");
+}
+
+}  // namespace tv::bridge

@@ -1,0 +1,28 @@
+// The door's command line as the bridge runs it: how the caller's
+// connection reaches the door, and the telnet setting the BBS needs.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "bridge/bbs_caller.h"
+
+namespace tv::bridge {
+
+enum class DoorLink { None, Handle, Stdio };
+
+// The link switch the door's own arguments carry (after the program and
+// the configuration): /H<n> or /STDIO, as the door recognises them.
+DoorLink FindDoorLink(const std::vector<std::string>& doorArgv);
+
+// Completes the door's command line: when it has no link switch and
+// DOOR32.SYS names a connection (line 1 not 0), /H<line 2> is added. A
+// DOOR32.SYS that names a connection but no descriptor (line 2 is -1) is
+// refused: the door would run without its caller. Returns "" or a message.
+std::string CompleteDoorCommand(std::vector<std::string>& doorArgv, const BbsCaller& caller,
+                                DoorLink& link);
+
+// True when the BBS is Synchronet by the drop file's own words (DOOR32.SYS
+// line 4). Synchronet's socket carries no telnet.
+bool IsSynchronet(const BbsCaller& caller);
+
+}  // namespace tv::bridge

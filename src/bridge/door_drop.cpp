@@ -1,0 +1,89 @@
+// The door's drop files, made from the BBS's.
+#include "bridge/door_drop.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <tuple>
+
+#include "session/case437.h"
+#include "platform/dos_files.h"
+
+namespace tv::bridge {
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string DoorDropDirectory(const std::string& configParam, std::string& dir) {
+    // The door upper-cases its parameter 1 and finds the file without
+    // regard to letter case.
+    const std::string config = ResolveDosPath(UpperCase437(configParam));
+    const int fd = ::open(config.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "the door's configuration " + configParam + ": " + std::strerror(errno);
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const int err = errno;
+    ::close(fd);
+    if (n < 0) return "the door's configuration " + configParam + ": " + std::strerror(err);
+    // Line 1, as the door reads it: up to CR, LF or Ctrl-Z.
+    std::string line(buf, static_cast<std::size_t>(n));
+    line = line.substr(0, line.find_first_of("\r\n\x1A"));
+    if (line.size() > 255) line.resize(255);
+    dir = line.empty() ? std::string(".") : ResolveDosPath(line);
+    struct stat st {};
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return "the door's drop-file directory \"" + line + "\" (line 1 of " + configParam +
+               ") is not a directory";
+    }
+    return "";
+}
+
+DorinfoLines DoorDorinfo(const BbsCaller& c, DoorLink link) {
+    DorinfoLines l;
+    l.BBSName = c.BBSName;
+    std::tie(l.SysopFirst, l.SysopLast) = SplitDorinfoName(c.SysopName);
+    l.Port = link == DoorLink::None && c.ComPort >= 1 && c.ComPort <= 255
+                 ? "COM" + std::to_string(c.ComPort)
+                 : "COM0";
+    const bool digits = !c.Baud.empty() && std::isdigit(static_cast<unsigned char>(c.Baud[0])) &&
+                        c.Baud.find_first_not_of("0123456789") == std::string::npos;
+    l.Baud = c.Baud.empty() ? "0 BAUD,N,8,1" : digits ? c.Baud + " BAUD,N,8,1" : c.Baud;
+    l.Network = "0";
+    std::tie(l.UserFirst, l.UserLast) = SplitDorinfoName(c.UserName);
+    l.Location = c.Location;
+    l.Graphics = c.Ansi ? 1 : 0;
+    l.Security = c.Security;
+    l.Minutes = c.MinutesLeft;
+    return l;
+}
+
+ExitInfoRecord DoorExitInfo(const BbsCaller& c) {
+    ExitInfoRecord r =
+        NewExitInfoRecord(static_cast<uint16_t>(c.MinutesLeft), static_cast<uint16_t>(c.Security),
+                          static_cast<uint16_t>(c.ScreenLength));
+    r.SetByte(exitinfo::kRipGraphics, c.Rip ? 1 : 0);
+    r.SetStr(exitinfo::kHandle, 35, c.Alias);
+    if (c.NextEvent) {
+        r.SetByte(exitinfo::kEventStatus, 1);
+        r.SetStr(exitinfo::kEventTime, 5, *c.NextEvent);
+        r.SetByte(exitinfo::kEventForced, 1);
+    }
+    return r;
+}
+
+}  // namespace tv::bridge

@@ -1,0 +1,29 @@
+// The two safe ways the bridge changes a BBS's file.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace tv::bridge {
+
+// Rewrites a text file whole: takes a write lock on it (an open-file-
+// description lock, waiting for it), reads it, lets `change` make the new
+// bytes from the old (it returns "" or a message, which stops the rewrite),
+// writes them to a temporary file in the same directory with the old
+// file's permissions (and owner, where allowed), flushes it, renames it over
+// the old one and flushes the directory. A file that does not exist is
+// created when `create` is set (`change` then gets no bytes). Buffers are
+// wiped afterwards. Returns "" or a message; on failure the file is as it
+// was.
+std::string RewriteLocked(
+    const std::string& path, bool create,
+    const std::function<std::string(const std::string& old, std::string& out)>& change);
+
+// Changes `width` bytes at `offset` of an existing file in place: a write
+// lock on just those bytes, a read, `change` on them, one write of the
+// same number of bytes, a flush. The file's size and every other byte stay.
+// Returns "" or a message.
+std::string ChangeInPlace(const std::string& path, long offset, std::size_t width,
+                          const std::function<std::string(std::string& bytes)>& change);
+
+}  // namespace tv::bridge

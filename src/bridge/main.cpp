@@ -1,0 +1,25 @@
+// tlvn-bridge: runs the door on a BBS that writes its own kind of drop file,
+// and carries the caller's minutes back into the BBS. See --help.
+#include <cstdio>
+
+#include "bridge/exit_codes.h"
+#include "bridge/options.h"
+#include "bridge/session.h"
+
+int main(int argc, char** argv) {
+    tv::bridge::Options options;
+    const std::string error = tv::bridge::ParseOptions(argc, argv, options);
+    if (options.Help) {
+        std::fputs(tv::bridge::kHelpText, stdout);
+        return 0;
+    }
+    if (options.Version) {
+        std::fputs(tv::bridge::kVersionText, stdout);
+        return 0;
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "tlvn-bridge: %s\n(try tlvn-bridge --help)\n", error.c_str());
+        return tv::bridge::kExitUsage;
+    }
+    return tv::bridge::RunSession(options);
+}

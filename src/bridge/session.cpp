@@ -1,0 +1,134 @@
+// One run of the bridge.
+#include "bridge/session.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bridge/back_channel.h"
+#include "bridge/bbs_drop_file.h"
+#include "bridge/child_runner.h"
+#include "bridge/door_command.h"
+#include "bridge/door_drop.h"
+#include "bridge/exit_codes.h"
+#include "door/drop_writer.h"
+#include "door/exitinfo.h"
+#include "platform/dos_files.h"
+
+namespace tv::bridge {
+
+namespace {
+
+int Say(int code, const std::string& message) {
+    std::fprintf(stderr, "tlvn-bridge: %s\n", message.c_str());
+    return code;
+}
+
+// With /STDIO on one terminal or socket for all three streams (a BBS's
+// pseudo-terminal), standard error is the caller's line: the report of the
+// write-back stays off it.
+bool StderrIsTheCallers(DoorLink link) {
+    struct stat out {
+    }, err{};
+    return link == DoorLink::Stdio && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
+           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+// The door's exit codes after which it did not settle the caller's time:
+// a missing drop file (4, 5) or a session refused at start-up (9).
+bool Settled(int code) {
+    return code != 4 && code != 5 && code != 9;
+}
+
+}  // namespace
+
+int RunSession(const Options& o) {
+    const std::optional<DropType> type = o.Type ? o.Type : DropTypeFromName(o.DropFile);
+    if (!type) {
+        return Say(kExitUsage, o.DropFile +
+                                   ": not DOOR32.SYS, DOOR.SYS or DORINFOx.DEF by its name; "
+                                   "give --type door32, doorsys or dorinfo");
+    }
+    const std::optional<BackChannel> back = ParseBackChannel(o.Back, o.DropFile);
+    if (!back) {
+        return Say(kExitUsage,
+                   "--back: not door.sys, moduser, wwiv=FILE, maximus=FILE or none: " + o.Back);
+    }
+
+    // WWIV's DOOR32.SYS gives the time left in seconds.
+    const DropReadResult read = ReadDropFile(o.DropFile, *type, back->Kind == BackKind::Wwiv);
+    if (!read.Caller) {
+        return Say(read.Unreadable ? kExitDropUnreadable : kExitDropMalformed, read.Message);
+    }
+    const BbsCaller& caller = *read.Caller;
+    if (std::string e = CheckBackChannel(*back, caller); !e.empty()) {
+        return Say(kExitBackTarget, e);
+    }
+
+    std::vector<std::string> door = o.Door;
+    DoorLink link = DoorLink::None;
+    if (std::string e = CompleteDoorCommand(door, caller, link); !e.empty()) {
+        return Say(kExitUsage, o.DropFile + ": " + e);
+    }
+    const bool synchronet =
+        IsSynchronet(caller) || back->Kind == BackKind::DoorSys || back->Kind == BackKind::ModUser;
+    if (link == DoorLink::Handle && synchronet && std::getenv("RV_TELNET") == nullptr) {
+        ::setenv("RV_TELNET", "OFF", 1);
+    }
+
+    std::string doorDir;
+    if (std::string e = DoorDropDirectory(door[1], doorDir); !e.empty()) {
+        return Say(kExitDoorDirectory, e);
+    }
+    // A BBS may read an EXITINFO.BBS it finds in its own drop directory
+    // (Synchronet reads flags and level at offsets 361 and 373), and the
+    // door's files would replace the BBS's DORINFO1.DEF there.
+    if (SameDirectory(doorDir, DirectoryOf(o.DropFile))) {
+        return Say(kExitDoorDirectory,
+                   "the door's drop-file directory " + doorDir + " (line 1 of " + door[1] +
+                       ") is the BBS's own drop directory; give the door a directory of its own");
+    }
+
+    const ExitInfoRecord record = DoorExitInfo(caller);
+    const uint16_t before = record.U16(exitinfo::kTimeLimit);
+    if (std::string e = WriteDropFiles(doorDir, DropFileNames{},
+                                       DorinfoText(DoorDorinfo(caller, link)), record.Raw());
+        !e.empty()) {
+        return Say(kExitDoorDropFiles, e);
+    }
+
+    const ChildOutcome run = RunChild(door);
+    if (!run.Started) return Say(kExitDoorStart, "cannot run the door: " + run.Error);
+    if (run.Exited && !Settled(run.ExitCode)) return run.ExitCode;
+
+    // The change the door settled: its record's time limit after the door
+    // less the one written, as a signed number (line 12 of DORINFO1.DEF
+    // stops at 0).
+    ExitInfoRecord after;
+    const std::string recordPath = ResolveDosPath(doorDir + "/EXITINFO.BBS");
+    int code = run.Exited ? run.ExitCode : kExitDoorSignal;
+    if (!run.Exited) {
+        Say(code, "the door was ended by signal " + std::to_string(run.Signal));
+    }
+    if (!ReadExitInfoFile(recordPath, after)) {
+        if (back->Kind == BackKind::None) return code;
+        return Say(kExitWriteBack,
+                   recordPath + ": the door's record cannot be read; nothing written back");
+    }
+    const long delta =
+        static_cast<int16_t>(static_cast<uint16_t>(after.U16(exitinfo::kTimeLimit) - before));
+    if (delta == 0 || back->Kind == BackKind::None) return code;
+
+    std::string done;
+    if (std::string e = WriteBack(*back, caller, delta, done); !e.empty()) {
+        return Say(kExitWriteBack, e + "; " + std::to_string(delta) + " minutes not written back");
+    }
+    if (!o.Quiet && !StderrIsTheCallers(link)) {
+        std::fprintf(stderr, "tlvn-bridge: %+ld minutes: %s\n", delta, done.c_str());
+    }
+    return code;
+}
+
+}  // namespace tv::bridge

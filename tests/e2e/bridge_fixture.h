@@ -1,0 +1,185 @@
+// What the bridge's end-to-end tests share: a game directory with the door's
+// configuration and a BBS directory beside it, laid out as the BBS leaves
+// it; the bridge run in front of the door with the caller on a socket pair;
+// a hand played and the caller quitting, or hanging up mid-hand.
+#pragma once
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "link_caller.h"
+
+namespace tv::e2e::bridge {
+
+inline const char* BridgePath() {
+    return TV_BRIDGE;
+}
+
+// <root>/ the game directory (TLVN.CFG, line 1 "node"), <root>/node/ the
+// door's drop directory, <root>/bbs/ the BBS's own directory.
+class BbsNode {
+  public:
+    BbsNode() : game_(Setup()) { std::filesystem::create_directories(BbsDir()); }
+    DemoNode& Game() { return game_; }
+    std::string BbsDir() const { return game_.Dir() + "/bbs"; }
+    std::string Bbs(const std::string& name) const { return BbsDir() + "/" + name; }
+    void WriteBbs(const std::string& name, const std::string& bytes) const {
+        game_.WriteFile(Bbs(name), bytes);
+    }
+    std::string ReadBbs(const std::string& name) const { return game_.ReadFile(Bbs(name)); }
+    // The time limit in the door's EXITINFO.BBS after the door.
+    long DoorTimeLimit() const { return U16At(game_.ReadFile("node/EXITINFO.BBS"), 1293); }
+    // The BBS directory's entries, for "nothing else was written".
+    std::vector<std::string> BbsEntries() const {
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(BbsDir()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    static NodeSetup Setup() {
+        NodeSetup s;
+        s.DropFiles = false;  // the bridge writes them
+        return s;
+    }
+    DemoNode game_;
+};
+
+// The bridge with the door, on a socket pair: `handle` true passes the
+// door's end as descriptor 3.
+inline std::unique_ptr<link::CallerSession> RunBridge(BbsNode& node,
+                                                      const std::vector<std::string>& bridgeArgs,
+                                                      const std::vector<std::string>& doorArgs,
+                                                      bool telnet = false) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        ADD_FAILURE() << "socketpair";
+        return nullptr;
+    }
+    link::SpawnSetup sp;
+    sp.Args = {BridgePath()};
+    sp.Args.insert(sp.Args.end(), bridgeArgs.begin(), bridgeArgs.end());
+    sp.Args.push_back("--");
+    sp.Args.push_back(DoorPath());
+    sp.Args.push_back("TLVN.CFG");
+    sp.Args.insert(sp.Args.end(), doorArgs.begin(), doorArgs.end());
+    sp.Cwd = node.Game().Dir();
+    sp.PassFd = sv[1];
+    sp.ChildFd = 3;
+    sp.LogFile = node.Game().Path("bridge.log");
+    auto s = std::make_unique<link::CallerSession>(sp, sv[0]);
+    s->SetTelnet(telnet);
+    return s;
+}
+
+// Deals one hand and waits for the cards (the bet is taken).
+template <class Session>
+bool DealAHand(Session& c) {
+    const Screen& s = c.CallerScreen();
+    c.Send("T");
+    return c.WaitUntil(
+        [&] { return ReadGameFields(s).Message == "SPACE to hold card, ENTER to draw"; },
+        "the deal");
+}
+
+// Plays hands until the coins differ from those at the start (a hand that
+// pays back its bet changes nothing), then quits and sees the summary to
+// its end.
+// The payout a result message names; 0 for a loss, -1 for no result yet.
+inline long PayoutInMessage(const std::string& msg) {
+    if (msg == "Nothing---You lose!") return 0;
+    const std::size_t p = msg.find("Paying out ");
+    if (p == std::string::npos) return -1;
+    const long v = ToNumber(msg.substr(p + 11));
+    return v < 0 ? -1 : v;
+}
+
+template <class Session>
+bool PlayAndQuit(Session& c) {
+    const Screen& s = c.CallerScreen();
+    const long start = ToNumber(ReadGameFields(s).Coins);
+    long coins = start;
+    for (long hand = 1; hand <= 20 && coins == start; ++hand) {
+        if (!DealAHand(c)) return false;
+        const long bet = coins - 5;
+        c.Send("\r");
+        // The result, with the winnings counted into the coins.
+        if (!c.WaitUntil(
+                [&] {
+                    const GameFields f = ReadGameFields(s);
+                    const long paid = PayoutInMessage(f.Message);
+                    return paid >= 0 && ToNumber(f.Coins) == bet + paid &&
+                           ToNumber(f.TurnsTaken) == hand;
+                },
+                "the result of the hand"))
+            return false;
+        coins = ToNumber(ReadGameFields(s).Coins);
+    }
+    c.Send("Q");
+    if (!c.WaitUntil([&] { return s.Contains("Adjusted time limit:"); }, "the summary"))
+        return false;
+    if (!c.WaitUntil([&] { return s.Contains("Press [any key] to continue"); }, "its last key"))
+        return false;
+    c.Send(" ");
+    return true;
+}
+
+// The caller hangs up mid-hand as Maximus does it: SIGTERM to the bridge,
+// SIGKILL 250 ms later if it is still there. Returns the exit code, or -1
+// when the SIGKILL was needed.
+inline int HangUpLikeMaximus(link::CallerSession& c) {
+    kill(c.Pid(), SIGTERM);
+    const auto kill_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (std::chrono::steady_clock::now() < kill_at) {
+        if (c.Exited()) return *c.ExitCode();
+        c.Pump(1);
+    }
+    if (c.Exited()) return *c.ExitCode();
+    kill(c.Pid(), SIGKILL);
+    c.WaitExit(std::chrono::seconds(5));
+    return -1;
+}
+
+// The harness's door seen from its caller link, with Pump.
+struct DoorCaller {
+    Door& door;
+    Screen& CallerScreen() { return door.CallerScreen(); }
+    void Send(std::string_view bytes) { door.SendCaller(bytes); }
+    void Pump(int ms) { door.Pump(ms); }
+    bool WaitUntil(const std::function<bool()>& pred, std::string_view what,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return door.WaitUntil(pred, what, timeout);
+    }
+};
+
+inline ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A binary file of `size` bytes, every byte set (so a change shows).
+inline std::string PatternBytes(std::size_t size) {
+    std::string b(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<char>(i * 7 + 3);
+    return b;
+}
+
+inline void PutU16(std::string& b, std::size_t off, uint16_t v) {
+    b[off] = static_cast<char>(v & 0xFF);
+    b[off + 1] = static_cast<char>(v >> 8);
+}
+
+inline constexpr long kMinutes = 60;
+
+}  // namespace tv::e2e::bridge
