@@ -240,8 +240,8 @@ def main():
                 cpus[name].append((cpu_ns(c.pid) - cpu0) / 1e6)
         for name, v in times.items():
             print(f"response to {name:5s}: p50 {pct(v, 50):.3f} ms, p99 {pct(v, 99):.3f} ms, "
-                  f"max {max(v):.3f} ms ({len(v)} rounds); door CPU p99 "
-                  f"{pct(cpus[name], 99):.3f} ms")
+                  f"max {max(v):.3f} ms ({len(v)} rounds); door CPU p50 "
+                  f"{pct(cpus[name], 50):.3f} ms, p99 {pct(cpus[name], 99):.3f} ms")
 
         # 3. Writes for one R.
         calls, nbytes = count_link_writes(c, b"R")

@@ -13,10 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/file_failure.h"
@@ -40,32 +44,121 @@ constexpr const char* kLockFile = "TLVN.LCK";
 constexpr std::size_t kNameField = 35;
 constexpr std::size_t kCountField = 4;
 
+constexpr std::size_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kWriteBuffer = 64 * 1024;
+
 FileLock LockLedger() {
     return LockOrFail(kLockFile);
 }
 
-// The name field of a ledger line: the text before the first colon (empty
-// without one), cut to 35 characters.
-Text NameField(const Text& line) {
-    std::size_t colon = line.find(':');
-    if (colon == Text::npos) return Text();
-    return Cut(line.substr(0, colon), kNameField);
+// The colon that ends a ledger line's name. A name may hold colons of its
+// own, the count never does, so it is the last one.
+std::size_t NameEnd(std::string_view line) {
+    return line.rfind(':');
 }
 
-// All lines of the ledger, or nullopt when it does not exist.
-std::optional<std::vector<Text>> ReadLedgerLines() {
-    auto reader = TextReader::Open(kLedgerFile);
-    if (!reader) {
-        if (errno == ENOENT) return std::nullopt;
-        FileFailed("read", kLedgerFile, errno, rterr::kFileNotFound);
+// True when the line's name field (the text before its last colon, empty
+// without one, cut to 35 characters) is `name`.
+bool NameIs(std::string_view line, std::string_view name) {
+    const std::size_t colon = NameEnd(line);
+    const std::string_view field =
+        colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+    return field.substr(0, kNameField) == name;
+}
+
+// The count of a ledger line: at most four characters after the name.
+int16_t CountOf(std::string_view line) {
+    const std::size_t colon = NameEnd(line);
+    if (colon == std::string_view::npos) return StrToInt16(Text());
+    return StrToInt16(Text(line.substr(colon + 1, kCountField)));
+}
+
+// TLVN.TRN read line by line through one fixed buffer, so that a ledger of
+// any length takes the same small memory. Lines are those of a DOS text
+// file: each ends at an LF, a CR right before the LF is not part of it (any
+// other CR is), a last line needs no LF, and a line is cut to 255
+// characters. A read error names the ledger and ends the program.
+class LedgerLines {
+  public:
+    // Opens the ledger; Open() is false when there is none.
+    LedgerLines() {
+        const std::string path = ResolveDosPath(kLedgerFile);
+        if (path.empty()) return;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        int err = errno;
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+        if (fd_ >= 0 && err != EISDIR) {
+            buffer_.resize(kReadBuffer);
+            return;
+        }
+        Close();
+        if (err != ENOENT) FileFailed("read", kLedgerFile, err, rterr::kFileNotFound);
     }
-    return ReadLinesNamingFile(*reader, kLedgerFile);
-}
+    LedgerLines(const LedgerLines&) = delete;
+    LedgerLines& operator=(const LedgerLines&) = delete;
+    ~LedgerLines() { Close(); }
 
-bool WriteAll(int fd, const std::string& data) {
+    bool Open() const { return fd_ >= 0; }
+
+    // The next line; false at the end of the file.
+    bool Next(std::string_view& line) {
+        line_.clear();
+        std::size_t length = 0;  // of the whole line, before any cut
+        char last = 0;
+        for (;;) {
+            if (pos_ == len_ && !Fill()) {
+                // The end of the file ends a last line that has no LF.
+                line = std::string_view(line_).substr(0, std::min(length, kMaxText));
+                return length > 0;
+            }
+            const char* from = buffer_.data() + pos_;
+            const std::size_t avail = len_ - pos_;
+            const auto* lf = static_cast<const char*>(std::memchr(from, '\n', avail));
+            const std::size_t piece = lf ? static_cast<std::size_t>(lf - from) : avail;
+            if (piece > 0) {
+                if (line_.size() < kMaxText)
+                    line_.append(from, std::min(piece, kMaxText - line_.size()));
+                length += piece;
+                last = from[piece - 1];
+            }
+            pos_ += piece;
+            if (lf) {
+                ++pos_;
+                if (length > 0 && last == '\r') --length;
+                line = std::string_view(line_).substr(0, std::min(length, kMaxText));
+                return true;
+            }
+        }
+    }
+
+  private:
+    bool Fill() {
+        if (fd_ < 0) return false;
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) FileFailed("read", kLedgerFile, 0, rterr::kDiskRead);
+        pos_ = 0;
+        len_ = static_cast<std::size_t>(n);
+        return n > 0;
+    }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0, len_ = 0;
+    std::string line_;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -75,36 +168,61 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-// Writes the new ledger to TLVNTURN.$$$, flushes it and renames it over
-// TLVN.TRN, keeping the old ledger's permissions. Called under the lock.
-void ReplaceLedger(const std::string& content) {
-    std::string ledgerPath = ResolveDosPath(kLedgerFile);
-    std::string tempPath = ResolveDosPath(kTempFile);
-    struct stat old {};
-    bool hadOld = ::stat(ledgerPath.c_str(), &old) == 0;
-    // The rename would replace even a read-only ledger; it is refused as a
-    // rewrite in place would be.
-    if (hadOld && ::access(ledgerPath.c_str(), W_OK) != 0)
-        FileFailed("write", kLedgerFile, errno, rterr::kAccessDenied);
+// The new ledger as it is written: TLVNTURN.$$$, filled through a buffer,
+// flushed and renamed over TLVN.TRN by Commit(). Until then, leaving the
+// scope (a failure) closes and removes it, so the old ledger stays whole.
+class NewLedger {
+  public:
+    NewLedger(std::string tempPath, std::string ledgerPath)
+        : tempPath_(std::move(tempPath)), ledgerPath_(std::move(ledgerPath)) {
+        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) FileFailed("write", kTempFile, errno, rterr::kAccessDenied);
+        buffer_.reserve(kWriteBuffer);
+    }
+    NewLedger(const NewLedger&) = delete;
+    NewLedger& operator=(const NewLedger&) = delete;
+    ~NewLedger() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(tempPath_.c_str());
+    }
 
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) FileFailed("write", kTempFile, errno, rterr::kAccessDenied);
-    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0 &&
-              (!hadOld || ::fchmod(fd, old.st_mode & 07777) == 0);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
+    void AddLine(std::string_view line) {
+        buffer_ += line;
+        buffer_ += "\r\n";
+        if (buffer_.size() >= kWriteBuffer) WriteBuffer();
     }
-    if (ok && ::rename(tempPath.c_str(), ledgerPath.c_str()) != 0) {
-        ok = false;
-        err = errno;
+
+    // Writes the rest, flushes it to the disk, gives it the old ledger's
+    // permissions and puts it in the ledger's place.
+    void Commit(const struct stat* old) {
+        WriteBuffer();
+        if (::fsync(fd_) != 0 || (old && ::fchmod(fd_, old->st_mode & 07777) != 0)) Fail(errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) Fail(errno);
+        if (::rename(tempPath_.c_str(), ledgerPath_.c_str()) != 0) Fail(errno);
+        committed_ = true;
     }
-    if (!ok) {
-        ::unlink(tempPath.c_str());
+
+  private:
+    void WriteBuffer() {
+        if (!WriteAll(fd_, buffer_.data(), buffer_.size())) Fail(errno);
+        buffer_.clear();
+    }
+    [[noreturn]] void Fail(int err) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        ::unlink(tempPath_.c_str());
+        committed_ = true;  // removed already
         FileFailed("write", kLedgerFile, err, rterr::kDiskWrite);
     }
-}
+
+    std::string tempPath_;
+    std::string ledgerPath_;
+    int fd_ = -1;
+    bool committed_ = false;
+    std::string buffer_;
+};
 
 }  // namespace
 
@@ -187,32 +305,34 @@ void CheckLedgerDate() {
 
 void ReadTurns() {
     if (!FileExists(kLedgerFile)) return;
-    std::optional<std::vector<Text>> lines;
-    {
-        FileLock lock = LockLedger();
-        lines = ReadLedgerLines();
-    }
-    if (!lines) return;
-    for (const Text& line : *lines) {
-        if (NameField(line) != Session.UserName) continue;
-        std::size_t colon = line.find(':');
-        Text count = colon == Text::npos ? Text() : Cut(line.substr(colon + 1), kCountField);
-        Game.TurnsToday = StrToInt16(count);
-    }
+    FileLock lock = LockLedger();
+    LedgerLines ledger;
+    // Every line of the caller's is applied in turn: the last one counts.
+    std::string_view line;
+    while (ledger.Open() && ledger.Next(line))
+        if (NameIs(line, Session.UserName)) Game.TurnsToday = CountOf(line);
 }
 
+// Copies the ledger line by line into TLVNTURN.$$$, leaving out the caller's
+// lines, adds the caller's line at the end and renames the copy over
+// TLVN.TRN, keeping the old ledger's permissions.
 void SaveTurns() {
     FileLock lock = LockLedger();
-    std::string content;
-    if (auto lines = ReadLedgerLines()) {
-        for (const Text& line : *lines) {
-            if (NameField(line) == Session.UserName) continue;
-            content += line;
-            content += "\r\n";
-        }
-    }
-    content += Session.UserName + ":" + IntToStr(Game.TurnsToday) + "\r\n";
-    ReplaceLedger(content);
+    std::optional<LedgerLines> ledger(std::in_place);
+    const std::string ledgerPath = ResolveDosPath(kLedgerFile);
+    struct stat old {};
+    const bool hadOld = ::stat(ledgerPath.c_str(), &old) == 0;
+    // The rename would replace even a read-only ledger; it is refused as a
+    // rewrite in place would be.
+    if (hadOld && ::access(ledgerPath.c_str(), W_OK) != 0)
+        FileFailed("write", kLedgerFile, errno, rterr::kAccessDenied);
+    NewLedger out(ResolveDosPath(kTempFile), ledgerPath);
+    std::string_view line;
+    while (ledger->Open() && ledger->Next(line))
+        if (!NameIs(line, Session.UserName)) out.AddLine(line);
+    ledger.reset();  // closed before the rename
+    out.AddLine(Session.UserName + ":" + IntToStr(Game.TurnsToday));
+    out.Commit(hadOld ? &old : nullptr);
 }
 
 }  // namespace tv

@@ -21,9 +21,7 @@ std::function<void(int)>& DelayFunction() {
     return fn;
 }
 
-DosDateTime SystemDateTime() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+DosDateTime LocalDateTime(const timespec& ts) {
     tm local{};
     time_t secs = ts.tv_sec;
     localtime_r(&secs, &local);
@@ -40,6 +38,27 @@ DosDateTime SystemDateTime() {
     return t;
 }
 
+int64_t Milliseconds(const timespec& ts) {
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000L;
+}
+
+// Days from 1 January 1970 to the date (proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// An injected time as milliseconds, read as if it were UTC.
+int64_t Milliseconds(const DosDateTime& t) {
+    const int64_t days = DaysFromCivil(t.Year, t.Month, t.Day);
+    const int64_t secs = ((days * 24 + t.Hour) * 60 + t.Minute) * 60 + t.Second;
+    return secs * 1000 + t.Hundredths * 10;
+}
+
 void SleepMs(int ms) {
     timespec want{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
     timespec left{};
@@ -52,8 +71,28 @@ void SleepMs(int ms) {
 }  // namespace
 
 DosDateTime GetDosDateTime() {
-    if (ClockSource()) return ClockSource()();
-    return SystemDateTime();
+    return ReadClock().Local;
+}
+
+int64_t ClockMs() {
+    if (ClockSource()) return Milliseconds(ClockSource()());
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return Milliseconds(ts);
+}
+
+ClockReading ReadClock() {
+    ClockReading r;
+    if (ClockSource()) {
+        r.Local = ClockSource()();
+        r.Ms = Milliseconds(r.Local);
+        return r;
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    r.Local = LocalDateTime(ts);
+    r.Ms = Milliseconds(ts);
+    return r;
 }
 
 void SetClockSource(std::function<DosDateTime()> source) {

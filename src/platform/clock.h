@@ -7,18 +7,31 @@
 namespace tv {
 
 struct DosDateTime {
-    int Year = 2000;       // full year, e.g. 2026
-    int Month = 1;         // 1-12
-    int Day = 1;           // 1-31
-    int DayOfWeek = 0;     // 0 = Sunday
-    int Hour = 0;          // 0-23
-    int Minute = 0;        // 0-59
-    int Second = 0;        // 0-59
-    int Hundredths = 0;    // 0-99
+    int Year = 2000;     // full year, e.g. 2026
+    int Month = 1;       // 1-12
+    int Day = 1;         // 1-31
+    int DayOfWeek = 0;   // 0 = Sunday
+    int Hour = 0;        // 0-23
+    int Minute = 0;      // 0-59
+    int Second = 0;      // 0-59
+    int Hundredths = 0;  // 0-99
 };
 
 // The current local date and time (or the injected clock's).
 DosDateTime GetDosDateTime();
+
+// Milliseconds of the wall clock: one cheap read, for comparing against a
+// deadline. With an injected clock, its time counted from 1970 as if it
+// were UTC. The local time moves on by the same amount, as the zone's offset
+// from UTC is a whole number of seconds.
+int64_t ClockMs();
+
+// One reading of the clock in both forms.
+struct ClockReading {
+    DosDateTime Local;
+    int64_t Ms = 0;  // as ClockMs()
+};
+ClockReading ReadClock();
 
 // Tests: replace the clock; an empty function restores the system clock.
 void SetClockSource(std::function<DosDateTime()> source);

@@ -129,27 +129,33 @@ uint8_t ReceiveChar() {
 
 void SendChar(uint8_t b) {
     if (Session.LocalMode || !Link) return;
-    if (!Kit.OutBuffered) {
+    if (!Kit.OutBuffered && !TransmitEmpty()) {
         // Every single byte waits until all earlier output has gone out,
-        // but never longer than the minute a stalled byte is allowed.
-        MinuteRule rule;
-        while (!TransmitEmpty()) {
-            Link->Flush();
-            if (TransmitEmpty()) break;
-            if (rule.Expired()) Halt(7);
-            CheckCarrierWhileWaiting();
-            if (Session.LocalMode) return;
-            Link->WaitWritable(kWaitSliceMs);
+        // but never longer than the minute a stalled byte is allowed. The
+        // clock is read only once there is something to wait for.
+        Link->Flush();
+        if (!TransmitEmpty()) {
+            MinuteRule rule;
+            for (;;) {
+                if (rule.Expired()) Halt(7);
+                CheckCarrierWhileWaiting();
+                if (Session.LocalMode) return;
+                Link->WaitWritable(kWaitSliceMs);
+                Link->Flush();
+                if (TransmitEmpty()) break;
+            }
         }
     }
+    // A byte the link takes at once needs no clock.
+    if (Link->SendByte(b)) return;
     MinuteRule rule;
     bool expired = false;
     for (;;) {
-        expired = rule.Expired();
-        if (Link->SendByte(b) || expired) break;
         CheckCarrierWhileWaiting();
         if (Session.LocalMode) return;
         Link->WaitWritable(kWaitSliceMs);
+        expired = rule.Expired();
+        if (Link->SendByte(b) || expired) break;
     }
     // The test follows the loop: a byte taken only after more than sixty
     // clock changes still counts as a stall.

@@ -157,7 +157,8 @@ void ShowLocally(const Text& text) {
 void SendString(const Text& text) {
     if (Output.LocalDisplay) {
         ShowLocally(text);
-        SysopTerminalRedrawIfDue();
+        // A console that draws nothing has nothing to redraw.
+        if (!SysopTerminalHeadless()) SysopTerminalRedrawIfDue();
     }
     if (Session.LocalMode) return;
     // Whatever the link did not take is offered again, until one call takes
@@ -217,7 +218,7 @@ void LocalWrite(const Text& text, bool lineEnd, uint8_t bg, uint8_t fg, uint8_t 
     SetColor(bg, fg, blink);
     if (Output.LocalDisplay) {
         ShowLocally(shown);
-        SysopTerminalRedrawIfDue();
+        if (!SysopTerminalHeadless()) SysopTerminalRedrawIfDue();
     }
     if (SysopTerminalHeadless()) CopyToSysopMessages(Cut(text), lineEnd);
 }

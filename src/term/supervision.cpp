@@ -73,25 +73,49 @@ void MinuteTick() {
     }
 }
 
-void CheckSession() {
-    const DosDateTime now = GetDosDateTime();
-    const auto slot = static_cast<uint16_t>((now.Minute * 60 + now.Second) / 5);
+namespace {
+
+// The slot and minute work of CheckSession for one clock reading, and the
+// slot that reading falls in, kept for the checks that follow.
+void CheckClock(const ClockReading& now) {
+    const auto slot = static_cast<uint16_t>((now.Local.Minute * 60 + now.Local.Second) / 5);
+    // The zone's offset from UTC is a whole number of seconds, so the local
+    // slot begins where the wall clock's milliseconds say.
+    const int64_t intoSlot = (now.Local.Second % 5) * 1000 + ((now.Ms % 1000) + 1000) % 1000;
+    Supervision.SlotStartMs = now.Ms - intoSlot;
+    Supervision.SlotEndMs = Supervision.SlotStartMs + 5000;
     if (slot != Supervision.LastTick) {
         Supervision.LastTick = slot;
         TickHook();
         if (Status.StatusLineOn) DrawStatusLine();
     }
-    const auto stamp = static_cast<uint16_t>(now.Hour * 60 + now.Minute);
+    const auto stamp = static_cast<uint16_t>(now.Local.Hour * 60 + now.Local.Minute);
     if (stamp != Supervision.LastMinute) {
         Supervision.LastMinute = stamp;
         MinuteTick();
     }
+    Supervision.SlotTick = Supervision.LastTick;
+    Supervision.SlotMinute = Supervision.LastMinute;
+}
+
+bool InKnownSlot(int64_t ms) {
+    return ms >= Supervision.SlotStartMs && ms < Supervision.SlotEndMs &&
+           Supervision.LastTick == Supervision.SlotTick &&
+           Supervision.LastMinute == Supervision.SlotMinute;
+}
+
+}  // namespace
+
+void CheckSession() {
+    // The calendar time is read only when a new slot may have begun (or the
+    // clock was set to another time).
+    if (!InKnownSlot(ClockMs())) CheckClock(ReadClock());
     if (HangupRequested() && !HangupHandled) {
         HangupHandled = true;
         CarrierLost();
     }
     if (!Session.LocalMode && !CarrierPresent()) CarrierLost();
-    SysopTerminalRedrawIfDue();
+    if (!SysopTerminalHeadless()) SysopTerminalRedrawIfDue();
 }
 
 uint8_t GetKey() {

@@ -15,6 +15,15 @@ struct SupervisionState {
     bool WaitingForKey = false;
     uint16_t LastTick = 0;    // five-second slot of the hour seen last
     uint16_t LastMinute = 0;  // minute of the day seen last
+    // The five-second slot the last clock read fell in, as wall-clock
+    // milliseconds [SlotStartMs, SlotEndMs), and the LastTick and LastMinute
+    // that read left. A new slot or minute can only begin at the slot's end,
+    // so while the clock stays inside it and the two are unchanged, a check
+    // needs nothing more than one cheap clock read.
+    int64_t SlotStartMs = 0;
+    int64_t SlotEndMs = 0;
+    uint16_t SlotTick = 0;
+    uint16_t SlotMinute = 0;
 };
 extern SupervisionState Supervision;
 

@@ -146,6 +146,58 @@ TEST_F(SupervisionTest, StatusLineRedrawsAtEachFiveSecondSlot) {
     EXPECT_EQ(Screen.Cells[(23 * 80) * 2 + 1], 0x70);
 }
 
+// The clock read between slots is cheap, and the work still comes at the
+// first check of each new slot or minute, to the hundredth, also when the
+// clock is set back or forward.
+TEST_F(SupervisionTest, SlotAndMinuteWorkComesAtTheFirstCheckAfterEachChange) {
+    struct Step {
+        int hour, minute, second, hundredths;
+        int ticks, minutes;  // counts after the check
+    };
+    const Step steps[] = {
+        {10, 0, 12, 0, 1, 1},    // the first check: slot and minute
+        {10, 0, 14, 99, 1, 1},   // the last hundredth of the slot
+        {10, 0, 15, 0, 2, 1},    // the next slot, to the hundredth
+        {10, 0, 59, 99, 3, 1},   // a later slot of the same minute
+        {10, 1, 0, 0, 4, 2},     // a new minute is a new slot too
+        {10, 1, 0, 50, 4, 2},    // nothing new
+        {9, 59, 58, 0, 5, 3},    // set back into another slot and minute
+        {10, 59, 58, 0, 5, 4},   // an hour on: the same slot of the hour, a new minute
+        {10, 59, 58, 10, 5, 4},  // nothing new
+        {10, 59, 57, 0, 5, 4},   // set back within the slot: nothing new
+        {10, 59, 55, 0, 5, 4},   // the slot's first hundredth: nothing new
+        {10, 59, 54, 99, 6, 4},  // set back into the slot before
+    };
+    Session.MinutesLeft = 60;
+    for (const Step& st : steps) {
+        gNow.Hour = st.hour;
+        gNow.Minute = st.minute;
+        gNow.Second = st.second;
+        gNow.Hundredths = st.hundredths;
+        CheckSession();
+        SCOPED_TRACE(::testing::Message()
+                     << st.hour << ":" << st.minute << ":" << st.second << "." << st.hundredths);
+        EXPECT_EQ(gTicks, st.ticks);
+        EXPECT_EQ(gMinutes, st.minutes);
+    }
+    EXPECT_EQ(Session.MinutesLeft, 56);
+}
+
+TEST_F(SupervisionTest, SeenSlotAndMinuteSetFromOutsideAreHonoured) {
+    Session.MinutesLeft = 60;
+    CheckSession();
+    EXPECT_EQ(gMinutes, 1);
+    // Same clock, but the supervision is told it saw another minute and slot.
+    Supervision.LastMinute = static_cast<uint16_t>(Supervision.LastMinute - 1);
+    CheckSession();
+    EXPECT_EQ(gMinutes, 2);
+    EXPECT_EQ(gTicks, 1);
+    Supervision.LastTick = static_cast<uint16_t>(Supervision.LastTick + 1);
+    CheckSession();
+    EXPECT_EQ(gTicks, 2);
+    EXPECT_EQ(gMinutes, 2);
+}
+
 TEST_F(SupervisionTest, SysopKeysAreHandledAndNeverReturned) {
     Session.MinutesLeft = 30;
     InjectLocalScanCode(0x3C);  // F2
