@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "door/session_info.h"
+#include "session/session_info.h"
 #include "game/game_state.h"
 #include "game/ledger.h"
 

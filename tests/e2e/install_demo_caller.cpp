@@ -183,8 +183,15 @@ TEST_F(InstalledTree, DemoCallerPlaysAHandAndQuitsInAGameDirectoryFromTheInstall
                    !f.Message.empty() && ToNumber(f.MinutesSpent) >= 0;
         },
         "the result of the hand"));
-    door.Pump(200);
-    const long coins = ToNumber(ReadGameFields(s).Coins);
+    // A win is counted up on the screen coin by coin: take the coins once
+    // they have stopped moving.
+    long coins = ToNumber(ReadGameFields(s).Coins);
+    for (int settled = 0; settled < 3;) {
+        door.Pump(200);
+        const long now = ToNumber(ReadGameFields(s).Coins);
+        settled = now == coins ? settled + 1 : 0;
+        coins = now;
+    }
     EXPECT_GE(coins, 25) << door.Describe();
 
     door.Send("Q");

@@ -5,7 +5,7 @@
 #include "game/ledger.h"
 #include "platform/dos_files.h"
 #include "settle_fixture.h"
-#include "term/text.h"
+#include "session/text.h"
 
 namespace tv {
 namespace {
