@@ -24,6 +24,7 @@
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/sysop_terminal.h"
+#include "term/charset_probe.h"
 #include "term/display_file.h"
 #include "term/fossil.h"
 #include "term/output.h"
@@ -188,9 +189,13 @@ void DetectRip() {
     // The RIPscrip query, in black on black.
     PrintText(0, 0, 0, " ");
     PrintText(0, 0, 0, "\x1B[!");
+    // With RV_CHARSET=AUTO, the UTF-8 probe shares the query's wait.
+    StartCharsetProbe();
 
     // Collect the answer until nine characters have come or the clock's
-    // seconds have changed four times (counted from a remembered 0).
+    // seconds have changed four times (counted from a remembered 0). The
+    // probe's answers never reach the collected text; its wait ends with
+    // the same clock changes.
     Text collected;
     int changes = 0;
     int last = 0;
@@ -212,7 +217,8 @@ void DetectRip() {
                 WaitForEvent(MsToNextSecond());
             }
         }
-    } while (collected.size() <= 8 && changes <= 3);
+    } while ((collected.size() <= 8 || CharsetProbePending()) && changes <= 3);
+    FinishCharsetProbe();
 
     if (collected.find("RIPSCRIP") != Text::npos) {
         Session.RipMode = true;
