@@ -93,7 +93,11 @@ bool FdLink::Attach() {
         // Character mode: the door echoes (that is, nothing is echoed) and
         // no go-ahead is sent.
         const std::string open = decoder_.Opening();
-        queue_.Append(reinterpret_cast<const uint8_t*>(open.data()), open.size());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(open.data());
+        const long sent = WriteSome(bytes, open.size());
+        const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+        if (done < open.size() && queue_.Room() >= open.size() - done)
+            queue_.Append(bytes + done, open.size() - done);
     }
     return true;
 }

@@ -114,12 +114,22 @@ void CallerKeyFilter::Feed(uint8_t b, long nowMs) {
         keys_.push_back(b);
         return;
     }
-    seq_.push_back(static_cast<char>(b));
-    if (IsFinal(b)) {
-        Complete();
-    } else if (b > 0x7E || seq_.size() >= kMaxSequence) {
+    if (b > 0x7E) {
         seq_.clear();  // not a sequence any terminal sends: dropped whole
+        return;
     }
+    if (IsFinal(b)) {
+        if (seq_.size() >= kMaxSequence) {
+            seq_.clear();  // too long for any key: dropped whole
+        } else {
+            seq_.push_back(static_cast<char>(b));
+            Complete();
+        }
+        return;
+    }
+    // Parameters past the longest key are not kept, but the sequence is
+    // still swallowed up to its final byte.
+    if (seq_.size() < kMaxSequence) seq_.push_back(static_cast<char>(b));
 }
 
 bool CallerKeyFilter::Ready(long nowMs) {

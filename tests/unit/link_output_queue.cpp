@@ -102,6 +102,11 @@ class QueuedLinkTest : public ::testing::Test {
         c.QueueCapacity = cap;
         link_ = std::make_unique<FdLink>(c);
         ASSERT_TRUE(link_->Attach());
+        // A telnet link opens with its request for character mode, written
+        // at once; the tests look at what follows.
+        if (telnet) {
+            EXPECT_EQ(Received(), "\xFF\xFB\x01\xFF\xFB\x03");
+        }
     }
     // Small socket buffers, so that a caller who stops reading soon leaves
     // the kernel no room.
