@@ -19,7 +19,7 @@ struct LinkStatus {
 };
 
 class CallerLink {
-public:
+  public:
     virtual ~CallerLink() = default;
     // Attach with a presence check; false when the link is not there.
     virtual bool Attach() = 0;

@@ -276,8 +276,9 @@ int FdLink::Receive() {
 
 bool FdLink::SendByte(uint8_t b) {
     if (lost_) return true;  // nobody is listening; the supervision ends the session
-    const std::size_t need =
-        utf8_ ? encoder_.EncodedSize(b) : cfg_.Telnet ? TelnetEncodedSize(b) : 1;
+    const std::size_t need = utf8_         ? encoder_.EncodedSize(b)
+                             : cfg_.Telnet ? TelnetEncodedSize(b)
+                                           : 1;
     if (queue_.Room() < need) queue_.WriteOut();
     if (queue_.Broken()) {
         MarkLost();

@@ -8,8 +8,7 @@ namespace {
 // What the door does itself: echo (it never echoes, so the client must not
 // either), suppress go-ahead, and 8-bit data.
 bool DoorPerforms(uint8_t option) {
-    return option == telnet::kOptEcho || option == telnet::kOptSga ||
-           option == telnet::kOptBinary;
+    return option == telnet::kOptEcho || option == telnet::kOptSga || option == telnet::kOptBinary;
 }
 // What it lets the client do: suppress go-ahead and send 8-bit data.
 bool ClientMay(uint8_t option) {

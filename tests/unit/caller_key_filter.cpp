@@ -35,13 +35,15 @@ const std::vector<KeyCase> kCases = {
     {"left SS3 is 4 at the hold prompt", "\x1BOD"s, CursorKeys::LeftRight, "4"s},
     {"modified arrow", "\x1B[1;5C"s, CursorKeys::LeftRight, "6"s},
     {"function keys swallowed", "\x1BOP\x1B[15~\x1B[21~x"s, CursorKeys::Swallow, "x"s},
-    {"Alt key swallowed", "\x1B"
-                          "dq"s,
+    {"Alt key swallowed",
+     "\x1B"
+     "dq"s,
      CursorKeys::Swallow, "q"s},
     {"position report never a key", "\x1B[12;40Rz"s, CursorKeys::Swallow, "z"s},
     {"lone ESC at the end is a key", "a\x1B"s, CursorKeys::Swallow, "a\x1B"s},
-    {"ESC ESC: the first a key", "\x1B\x1B[D"s, CursorKeys::LeftRight, "\x1B"
-                                                                       "4"s},
+    {"ESC ESC: the first a key", "\x1B\x1B[D"s, CursorKeys::LeftRight,
+     "\x1B"
+     "4"s},
     {"ESC then Enter", "\x1B\r"s, CursorKeys::Swallow, "\x1B\r"s},
     {"control inside a sequence cuts it", "\x1B[1\rT"s, CursorKeys::Swallow, "\rT"s},
     {"overlong sequence dropped", "\x1B[" + std::string(40, '1') + "C5"s, CursorKeys::Swallow,

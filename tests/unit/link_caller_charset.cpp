@@ -58,7 +58,8 @@ TEST(CallerCharset, EveryByteOutsideSequencesIsItsGlyphExceptTheTerminalControls
         } else {
             EXPECT_EQ(wire, Utf8Of(Cp437ToUnicode(static_cast<uint8_t>(b))));
             // No control byte (ENQ among them) ever leaves in UTF-8 mode.
-            for (const char w : wire) EXPECT_FALSE(static_cast<uint8_t>(w) < 0x20 && !KeptControl(w));
+            for (const char w : wire)
+                EXPECT_FALSE(static_cast<uint8_t>(w) < 0x20 && !KeptControl(w));
         }
     }
     Cp437Encoder e;
@@ -73,9 +74,10 @@ TEST(CallerCharset, EveryByteInsideSequencesLeavesUnchangedUntilTheSequenceEnds)
         const char* name;
         std::string bytes;
     };
-    const std::vector<Prefix> prefixes = {
-        {"CSI", "\x1B["s}, {"CSI parameters", "\x1B[1;"s}, {"ESC intermediate", "\x1B("s},
-        {"ESC", "\x1B"s}};
+    const std::vector<Prefix> prefixes = {{"CSI", "\x1B["s},
+                                          {"CSI parameters", "\x1B[1;"s},
+                                          {"ESC intermediate", "\x1B("s},
+                                          {"ESC", "\x1B"s}};
     for (const Prefix& p : prefixes) {
         for (int b = 0; b < 256; ++b) {
             SCOPED_TRACE(std::string(p.name) + " byte " + std::to_string(b));
@@ -105,8 +107,9 @@ TEST(CallerCharset, TextAfterASequenceIsTranslatedAgain) {
     EXPECT_EQ(Encode(split, "7m\x06"s), "7m♠");
     // A two-character escape (ESC 7) ends at once.
     Cp437Encoder esc;
-    EXPECT_EQ(Encode(esc, "\x1B"
-                          "7A\x01"s),
+    EXPECT_EQ(Encode(esc,
+                     "\x1B"
+                     "7A\x01"s),
               "\x1B"
               "7A☺");
 }
@@ -129,14 +132,17 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"three-byte box drawing", "\xE2\x95\x90"s, "\xCD"s},
     {"card suit glyph", "\xE2\x99\xA3"s, "\x05"s},
     {"no-break space", "\xC2\xA0"s, "\xFF"s},
-    {"character CP437 lacks is dropped", "a\xE2\x82\xAC"
-                                         "b"s,
+    {"character CP437 lacks is dropped",
+     "a\xE2\x82\xAC"
+     "b"s,
      "ab"s},
-    {"four-byte emoji is dropped", "a\xF0\x9F\x98\x80"
-                                   "b"s,
+    {"four-byte emoji is dropped",
+     "a\xF0\x9F\x98\x80"
+     "b"s,
      "ab"s},
-    {"stray continuation dropped", "a\x80\xBF"
-                                   "b"s,
+    {"stray continuation dropped",
+     "a\x80\xBF"
+     "b"s,
      "ab"s},
     {"lead byte cut short by ASCII", "\xC3Y"s, "Y"s},
     {"lead byte cut short by a lead byte", "\xE2\xC3\xA9"s, "\x82"s},
@@ -166,13 +172,12 @@ TEST_P(Utf8Keys, DecodeTheSameWhereverTheReadsSplit) {
     EXPECT_EQ(out, c.keys) << "byte by byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8Keys, ::testing::ValuesIn(kDecodeCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Keys, ::testing::ValuesIn(kDecodeCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(CallerCharset, EveryGlyphRoundTrips) {
     for (int b = 1; b < 256; ++b) {

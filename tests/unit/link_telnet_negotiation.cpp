@@ -98,8 +98,8 @@ TEST(TelnetNegotiation, ClientOpeningMixedWithKeys) {
     TelnetDecoder d;
     d.Opening();
     const std::string wire = Cmd(DO, TTYPE) + Cmd(WILL, NAWS) + "Y" + Cmd(DO, ECHO_) +
-                             Cmd(DO, SGA) + Cmd(WILL, TTYPE) +
-                             "\xFF\xFA\x18\x00XTERM\xFF\xF0"s + "\r\0"s + Cmd(DO, '\x27');
+                             Cmd(DO, SGA) + Cmd(WILL, TTYPE) + "\xFF\xFA\x18\x00XTERM\xFF\xF0"s +
+                             "\r\0"s + Cmd(DO, '\x27');
     const Exchange e = Feed(d, wire);
     EXPECT_EQ(e.keys, "Y\r");
     EXPECT_EQ(e.replies, Cmd(WONT, TTYPE) + Cmd(DONT, NAWS) + Cmd(DONT, TTYPE) + Cmd(WONT, '\x27'));
