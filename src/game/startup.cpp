@@ -217,7 +217,10 @@ void DetectRip() {
                 WaitForEvent(MsToNextSecond());
             }
         }
-    } while ((collected.size() <= 8 || CharsetProbePending()) && changes <= 3);
+        // The probe settles as soon as its answers are in.
+        const bool probing = CharsetProbePending();
+        if (collected.size() > 8 && !probing) break;
+    } while (changes <= 3);
     FinishCharsetProbe();
 
     if (collected.find("RIPSCRIP") != Text::npos) {

@@ -47,7 +47,10 @@ bool CharsetProbePending() {
     if (!Running) return false;
     CharWaiting();  // moves the answers that came into the key filter
     Collect();
-    return Received < 2;
+    if (Received < 2) return true;
+    // Both answers are in: settle now, so the character goes at once.
+    FinishCharsetProbe();
+    return false;
 }
 
 void FinishCharsetProbe() {

@@ -86,6 +86,7 @@ void FossilInit(uint8_t port) {
     }
     const bool fresh = !Link;
     if (fresh) {
+        CallerKeys().Reset();
         switch (Kit.Link) {
             case LinkKind::SocketHandle:
                 Link = MakeHandleLink(Kit.LinkHandle);
