@@ -16,6 +16,7 @@ a loopback TCP connection); this script is the caller on the other end.
      (measured without strace).
 
 Usage: bench/link_figures.py [--build DIR] [--idle SECONDS] [--rounds N] [--tcp]
+                             [--charset CP437|UTF8]
 Use a build without sanitizers for the figures (e.g. cmake -DTV_SANITIZE=OFF).
 """
 
@@ -75,7 +76,7 @@ class Node:
 
 
 class Caller:
-    def __init__(self, build, node, tcp=False):
+    def __init__(self, build, node, tcp=False, charset=""):
         if tcp:
             lsn = socket.socket()
             lsn.bind(("127.0.0.1", 0))
@@ -88,7 +89,9 @@ class Caller:
         fd = door_end.fileno()
         self.fd = fd  # the link's descriptor in the door
         env = {k: v for k, v in os.environ.items()
-               if k not in ("RV_DEBUG", "OUTBUFF", "RV_TELNET", "LD_PRELOAD")}
+               if k not in ("RV_DEBUG", "OUTBUFF", "RV_TELNET", "RV_CHARSET", "LD_PRELOAD")}
+        if charset:
+            env["RV_CHARSET"] = charset  # the caller's character set
         self.proc = subprocess.Popen(
             [os.path.join(build, "tollvane"), "TLVN.CFG", f"/H{fd}"], cwd=node.dir,
             pass_fds=[fd], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -203,18 +206,20 @@ def main():
     ap.add_argument("--idle", type=float, default=30.0)
     ap.add_argument("--rounds", type=int, default=200)
     ap.add_argument("--tcp", action="store_true", help="loopback TCP instead of a socket pair")
+    ap.add_argument("--charset", default="", help="RV_CHARSET for the door (CP437 or UTF8)")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     if not shutil.which("strace"):
         sys.exit("strace is needed for the write counts (apt-get install strace)")
 
     link = "loopback TCP" if args.tcp else "socket pair"
-    print(f"door: {os.path.join(args.build, 'tollvane')}; link: {link}")
+    print(f"door: {os.path.join(args.build, 'tollvane')}; link: {link}; "
+          f"RV_CHARSET: {args.charset or 'unset (CP437)'}")
 
     node = Node(args.build)
     c = None
     try:
-        c = Caller(args.build, node, args.tcp)
+        c = Caller(args.build, node, args.tcp, args.charset)
         c.to_menu()
 
         # 1. CPU while waiting.
@@ -256,7 +261,7 @@ def main():
     node = Node(args.build, pic)
     c = None
     try:
-        c = Caller(args.build, node, args.tcp)
+        c = Caller(args.build, node, args.tcp, args.charset)
         c.to_menu()
         walls, cpus = [], []
         for _ in range(20):

@@ -150,6 +150,9 @@ class Canvas:
                 out.append(ch)
             lines.append("".join(out))
         lines[-1] += ESC + "[0m"
+        # The picture places itself: drawn right even when no clear that
+        # homes the cursor comes before it.
+        lines[0] = ESC + "[1;1H" + lines[0]
         return lines
 
     def render_plain(self):

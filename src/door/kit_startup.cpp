@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
+#include "platform/link_factory.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
 #include "session/case437.h"
@@ -175,7 +176,10 @@ void KitStartup(int argc, char** argv) {
     Session.DorinfoNode = "1";
     Kit.ThisNode = "001";
     ParseCommandLine(Kit.Params);
+    // A caller on standard input: raw at once, and Ctrl-C is the caller's.
+    if (Kit.Link == LinkKind::Stdio) RawStdinEarly();
     InstallSignalHandlers();
+    if (Kit.Link != LinkKind::FromDropFile) IgnoreInterruptSignal();
     // With /STDIO the caller owns standard input and output: no console.
     const bool stdio = Kit.Link == LinkKind::Stdio;
     SysopTerminalStart(stdio, !stdio);

@@ -10,6 +10,7 @@
 #include "game/screens.h"
 #include "platform/clock.h"
 #include "session/text.h"
+#include "term/caller_keys.h"
 #include "term/output.h"
 #include "term/supervision.h"
 
@@ -107,6 +108,8 @@ void HoldCards() {
     ShowMessage("SPACE to hold card, ENTER to draw");
     int pos = 1;
     ShowHoldMarker(0, 1);
+    // The caller's left and right arrows move the marker like 4 and 6.
+    const CursorKeysAsDigits arrows;
     for (;;) {
         const uint8_t key = GetKey();
         if (key == '\r') return;

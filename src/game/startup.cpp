@@ -25,6 +25,7 @@
 #include "session/case437.h"
 #include "session/session_info.h"
 #include "session/text.h"
+#include "term/charset_probe.h"
 #include "term/display_file.h"
 #include "term/fossil.h"
 #include "term/output.h"
@@ -179,9 +180,13 @@ void DetectRip() {
     // The RIPscrip query, in black on black.
     PrintText(0, 0, 0, " ");
     PrintText(0, 0, 0, "\x1B[!");
+    // With RV_CHARSET=AUTO, the UTF-8 probe shares the query's wait.
+    StartCharsetProbe();
 
     // Collect the answer until nine characters have come or the clock's
-    // seconds have changed four times (counted from a remembered 0).
+    // seconds have changed four times (counted from a remembered 0). The
+    // probe's answers never reach the collected text; its wait ends with
+    // the same clock changes.
     Text collected;
     int changes = 0;
     int last = 0;
@@ -203,7 +208,11 @@ void DetectRip() {
                 WaitForEvent(MsToNextSecond());
             }
         }
-    } while (collected.size() <= 8 && changes <= 3);
+        // The probe settles as soon as its answers are in.
+        const bool probing = CharsetProbePending();
+        if (collected.size() > 8 && !probing) break;
+    } while (changes <= 3);
+    FinishCharsetProbe();
 
     if (collected.find("RIPSCRIP") != Text::npos) {
         Session.RipMode = true;

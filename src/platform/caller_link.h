@@ -19,7 +19,7 @@ struct LinkStatus {
 };
 
 class CallerLink {
-public:
+  public:
     virtual ~CallerLink() = default;
     // Attach with a presence check; false when the link is not there.
     virtual bool Attach() = 0;
@@ -40,6 +40,9 @@ public:
     virtual int WaitFd() const = 0;
     // Restores line modes at exit (nothing is dropped or hung up).
     virtual void Restore() = 0;
+    // The caller's terminal speaks UTF-8: output is translated from CP437
+    // before any framing, keys are decoded back to CP437.
+    virtual void SetUtf8(bool /*on*/) {}
 };
 
 // The link of this run; null in a local session.

@@ -24,6 +24,7 @@ volatile sig_atomic_t g_hangupCount = 0;
 int g_wakeRead = -1;
 volatile int g_wakeWrite = -1;
 
+int g_wakeWithin = -1;
 int g_linkFd = -1;
 short g_linkEvents = 0;
 
@@ -74,6 +75,13 @@ void InstallSignalHandlers() {
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sigaction(SIGPIPE, &ign, nullptr);
+}
+
+void IgnoreInterruptSignal() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, &ign, nullptr);
 }
 
 bool HangupRequested() {
@@ -130,8 +138,17 @@ void SetLinkWaitFd(int fd, short events) {
     g_linkEvents = fd >= 0 ? events : 0;
 }
 
+void WakeWithin(int ms) {
+    if (ms < 0) ms = 0;
+    if (g_wakeWithin < 0 || ms < g_wakeWithin) g_wakeWithin = ms;
+}
+
 void WaitForEvent(int timeoutMs) {
     RunBeforeWaitActions();
+    if (g_wakeWithin >= 0) {
+        if (timeoutMs < 0 || g_wakeWithin < timeoutMs) timeoutMs = g_wakeWithin;
+        g_wakeWithin = -1;
+    }
     // A signal that came before this call left a byte in the pipe, so
     // poll() returns at once for it; keys already decoded need no poll.
     if (LocalKeysBuffered()) return;

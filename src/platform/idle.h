@@ -9,6 +9,10 @@ namespace tv {
 
 // Installs the SIGHUP/SIGTERM handlers (and ignores SIGPIPE).
 void InstallSignalHandlers();
+// A remote session: SIGINT is ignored from now on. BBSes hang up with
+// SIGHUP or SIGTERM; a Ctrl-C that reaches the door from the caller's line
+// must not end it.
+void IgnoreInterruptSignal();
 // True once SIGHUP or SIGTERM has arrived.
 bool HangupRequested();
 // Tests: clear the flag.
@@ -31,6 +35,10 @@ void SetLinkWaitFd(int fd, short events);
 // Blocks until the keyboard or the link has input, a signal arrives, or
 // `timeoutMs` passes (poll()). Runs the before-wait actions first.
 void WaitForEvent(int timeoutMs);
+
+// The next wait ends after at most `ms` milliseconds (once): input held
+// back for a moment, such as a lone ESC, becomes a key on time.
+void WakeWithin(int ms);
 
 // Milliseconds until the next five-second slot of the wall clock.
 int MsToNextFiveSecondSlot();

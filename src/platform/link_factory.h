@@ -23,6 +23,12 @@ std::unique_ptr<CallerLink> MakeHandleLink(int fd);
 // RV_TELNET=ON).
 std::unique_ptr<CallerLink> MakeStdioLink();
 
+// A terminal on standard input that will carry the caller goes raw at once,
+// before the rest of the start-up: a client's opening bytes must never be
+// taken as Ctrl-C or other line controls. The stdio link keeps the original
+// modes and restores them at exit.
+void RawStdinEarly();
+
 // Registers the link with the idle wait (input and hang-up wake it), the
 // before-wait flush and the flush-and-restore at exit. Done once per link.
 // `callerGone` is the session's answer to "has the caller been given up?"

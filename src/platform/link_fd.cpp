@@ -89,7 +89,48 @@ bool FdLink::Attach() {
     if (outSocket_) SetNoDelay(cfg_.OutFd);
     attached_ = true;
     stale_ = true;
+    if (cfg_.Telnet) {
+        // Character mode: the door echoes (that is, nothing is echoed) and
+        // no go-ahead is sent.
+        const std::string open = decoder_.Opening();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(open.data());
+        const long sent = WriteSome(bytes, open.size());
+        const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+        if (done < open.size() && queue_.Room() >= open.size() - done)
+            queue_.Append(bytes + done, open.size() - done);
+    }
     return true;
+}
+
+void FdLink::SetUtf8(bool on) {
+    utf8_ = on;
+    encoder_.Reset();
+    keyDecoder_.Reset();
+}
+
+void FdLink::QueueTelnetReplies() {
+    const std::string r = decoder_.TakeReplies();
+    if (r.empty() || lost_) return;
+    if (queue_.Room() < r.size()) queue_.WriteOut();
+    // A client that floods requests while not reading loses the answers
+    // that find no room; it asked for nothing the door relies on.
+    if (queue_.Room() >= r.size())
+        queue_.Append(reinterpret_cast<const uint8_t*>(r.data()), r.size());
+}
+
+std::size_t FdLink::AppendTranslated(const uint8_t* data, std::size_t len) {
+    std::string wire;
+    const std::size_t room = queue_.Room();
+    wire.reserve(std::min(room, len * 3));
+    std::size_t taken = 0;
+    for (; taken < len; ++taken) {
+        if (encoder_.EncodedSize(data[taken]) > room - wire.size()) break;
+        encoder_.Encode(data[taken], wire);
+    }
+    // A glyph never holds 0xFF and the bytes kept as they are stay below
+    // 80h, so the translated form needs no telnet doubling.
+    queue_.Append(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+    return taken;
 }
 
 void FdLink::SetNonBlocking(int fd, std::optional<int>& saved) {
@@ -119,6 +160,11 @@ void FdLink::SetRawMode(int fd, bool clearHangupOnClose) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &t);
+}
+
+void FdLink::AdoptRawMode(int fd, const termios& original) {
+    savedTermios_ = original;
+    termiosFd_ = fd;
 }
 
 void FdLink::Restore() {
@@ -172,11 +218,19 @@ void FdLink::ReadInput() {
         input_.clear();
         inputHead_ = 0;
     }
-    if (cfg_.Telnet) {
-        decoder_.Feed(buf, static_cast<std::size_t>(n), input_);
+    const auto count = static_cast<std::size_t>(n);
+    if (cfg_.Telnet && utf8_) {
+        std::string data;
+        decoder_.Feed(buf, count, data);
+        keyDecoder_.Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size(), input_);
+    } else if (cfg_.Telnet) {
+        decoder_.Feed(buf, count, input_);
+    } else if (utf8_) {
+        keyDecoder_.Feed(buf, count, input_);
     } else {
-        input_.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+        input_.append(reinterpret_cast<const char*>(buf), count);
     }
+    if (cfg_.Telnet) QueueTelnetReplies();
 }
 
 void FdLink::Refresh() {
@@ -222,15 +276,21 @@ int FdLink::Receive() {
 
 bool FdLink::SendByte(uint8_t b) {
     if (lost_) return true;  // nobody is listening; the supervision ends the session
-    const std::size_t need = cfg_.Telnet ? TelnetEncodedSize(b) : 1;
+    const std::size_t need = utf8_         ? encoder_.EncodedSize(b)
+                             : cfg_.Telnet ? TelnetEncodedSize(b)
+                                           : 1;
     if (queue_.Room() < need) queue_.WriteOut();
     if (queue_.Broken()) {
         MarkLost();
         return true;
     }
     if (queue_.Room() < need) return false;
-    queue_.Append(b);
-    if (cfg_.Telnet && b == telnet::kIac) queue_.Append(b);
+    if (utf8_) {
+        AppendTranslated(&b, 1);
+    } else {
+        queue_.Append(b);
+        if (cfg_.Telnet && b == telnet::kIac) queue_.Append(b);
+    }
     if (queue_.PastBound()) {
         queue_.WriteOut();
         if (queue_.Broken()) MarkLost();
@@ -241,14 +301,20 @@ bool FdLink::SendByte(uint8_t b) {
 std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
     if (lost_) return len;
     std::size_t need = len;
-    if (cfg_.Telnet) need += static_cast<std::size_t>(std::count(data, data + len, telnet::kIac));
+    if (utf8_) {
+        need = len * 3;
+    } else if (cfg_.Telnet) {
+        need += static_cast<std::size_t>(std::count(data, data + len, telnet::kIac));
+    }
     if (queue_.Room() < need) queue_.WriteOut();
     if (queue_.Broken()) {
         MarkLost();
         return len;
     }
     std::size_t taken = 0;
-    if (!cfg_.Telnet) {
+    if (utf8_) {
+        taken = AppendTranslated(data, len);
+    } else if (!cfg_.Telnet) {
         taken = std::min(len, queue_.Room());
         queue_.Append(data, taken);
     } else {

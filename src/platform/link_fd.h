@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/caller_charset.h"
 #include "platform/caller_link.h"
 #include "platform/output_queue.h"
 #include "platform/telnet_framer.h"
@@ -48,6 +49,7 @@ class FdLink : public CallerLink {
     void WaitWritable(int timeoutMs) override;
     int WaitFd() const override { return cfg_.InFd; }
     void Restore() override;
+    void SetUtf8(bool on) override;
 
     // Before every wait: writes what is queued and says which events the
     // idle poll should wake on (input and hang-up; room to write while
@@ -63,6 +65,9 @@ class FdLink : public CallerLink {
     // Raw mode on a terminal for the run (restored by Restore). The line's
     // speed and format stay as they are.
     void SetRawMode(int fd, bool clearHangupOnClose);
+    // Raw mode was set before the link existed: `original` is what Restore
+    // puts back.
+    void AdoptRawMode(int fd, const termios& original);
     // Serial lines add the modem's carrier and the driver's own buffer.
     virtual bool CarrierSignal() { return true; }
     virtual bool DriverOutputEmpty() { return true; }
@@ -75,9 +80,16 @@ class FdLink : public CallerLink {
     void Refresh();
     void ReadInput();
     void SetNonBlocking(int fd, std::optional<int>& saved);
+    // Queues what the telnet decoder owes the client.
+    void QueueTelnetReplies();
+    // The UTF-8 form of as much of `data` as fits in the queue.
+    std::size_t AppendTranslated(const uint8_t* data, std::size_t len);
 
     OutputQueue queue_;
     TelnetDecoder decoder_;
+    bool utf8_ = false;
+    Cp437Encoder encoder_;
+    Utf8KeyDecoder keyDecoder_;
     std::string input_;
     std::size_t inputHead_ = 0;
     bool lost_ = false;

@@ -1,8 +1,12 @@
 // The stdio link /STDIO: standard input and output carry the caller, as
 // BBSes that run native doors on a pseudo-terminal and socat or inetd give
 // it. Telnet framing only with RV_TELNET=ON.
+#include <termios.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "platform/halt.h"
 #include "platform/link_factory.h"
 #include "platform/link_fd.h"
 
@@ -10,18 +14,52 @@ namespace tv {
 
 namespace {
 
+// The modes standard input had before RawStdinEarly, until a link takes
+// them over.
+std::optional<termios>& EarlyOriginal() {
+    static std::optional<termios> original;
+    return original;
+}
+
 class StdioLink : public FdLink {
   public:
     explicit StdioLink(const FdLinkConfig& c) : FdLink(c) {}
     bool Attach() override {
         if (attached_) return true;
         if (!FdLink::Attach()) return false;
-        if (isatty(cfg_.InFd)) SetRawMode(cfg_.InFd, false);
+        if (EarlyOriginal()) {
+            AdoptRawMode(cfg_.InFd, *EarlyOriginal());
+            EarlyOriginal().reset();
+        } else if (isatty(cfg_.InFd)) {
+            SetRawMode(cfg_.InFd, false);
+        }
         return true;
     }
 };
 
 }  // namespace
+
+void RawStdinEarly() {
+    if (EarlyOriginal() || !isatty(STDIN_FILENO)) return;
+    termios t{};
+    if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+    EarlyOriginal() = t;
+    // The same raw modes the link sets: no signals, no echo, no line editing.
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    // An exit before the link is made puts the modes back itself.
+    AddShutdownAction([] {
+        if (EarlyOriginal()) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &*EarlyOriginal());
+            EarlyOriginal().reset();
+        }
+    });
+}
 
 std::unique_ptr<CallerLink> MakeStdioLink() {
     FdLinkConfig c;

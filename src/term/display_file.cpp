@@ -179,7 +179,9 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
         if (at(i) == kEsc && at(i + 1) == '[') {
             const Text seq = CutAnsiSequence(line.substr(i, kMaxSequence));
             i += seq.size() - 1;
-            SendString(seq);
+            // A picture's clear relies on the BBS terminal homing the
+            // cursor with it; today's terminals need the home said.
+            SendString(seq == "\x1B[2J" ? seq + "\x1B[H" : seq);
             ins.clear();
         }
 

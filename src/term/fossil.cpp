@@ -3,6 +3,7 @@
 // is never touched.
 #include "term/fossil.h"
 
+#include "platform/caller_charset.h"
 #include "platform/caller_link.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
@@ -10,6 +11,7 @@
 #include "platform/link_factory.h"
 #include "session/kit_state.h"
 #include "session/session_info.h"
+#include "term/caller_keys.h"
 #include "term/supervision.h"
 
 namespace tv {
@@ -59,6 +61,22 @@ void CheckCarrierWhileWaiting() {
     if (HangupRequested() || !CarrierPresent()) CheckSession();
 }
 
+// Moves what the link has received into the key filter; true when a key is
+// ready. A lone ESC still held back asks the next wait to end in time.
+bool PumpCallerKeys() {
+    CallerKeyFilter& keys = CallerKeys();
+    const long now = KeyClockMs();
+    while (!keys.Ready(now) && Link->Status().ReceiveReady) {
+        const int b = Link->Receive();
+        if (b < 0) break;
+        keys.Feed(static_cast<uint8_t>(b), now);
+    }
+    if (keys.Ready(now)) return true;
+    const long due = keys.MsUntilDue(now);
+    if (due >= 0) WakeWithin(static_cast<int>(due) + 1);
+    return false;
+}
+
 }  // namespace
 
 void FossilInit(uint8_t port) {
@@ -68,6 +86,7 @@ void FossilInit(uint8_t port) {
     }
     const bool fresh = !Link;
     if (fresh) {
+        CallerKeys().Reset();
         switch (Kit.Link) {
             case LinkKind::SocketHandle:
                 Link = MakeHandleLink(Kit.LinkHandle);
@@ -81,6 +100,11 @@ void FossilInit(uint8_t port) {
         }
     }
     Fossil.FossilActive = Link && Link->Attach();
+    // A remote session: a Ctrl-C on the line is the caller's, not an end.
+    if (fresh && Link) IgnoreInterruptSignal();
+    // RV_CHARSET=UTF8 holds from the first byte; AUTO is settled by the
+    // terminal probe at the start of the session.
+    if (fresh && Link && CharsetFromEnvironment() == CharsetSetting::Utf8) Link->SetUtf8(true);
     // A driver that answers is initialised with the extended call; without
     // one the fallback call is the last one tried.
     Fossil.FossilInitFunction = Fossil.FossilActive ? 0x1C : 0x04;
@@ -101,7 +125,7 @@ void EnableFlowControl() {
 
 bool CharWaiting() {
     if (Session.LocalMode || !Link) return false;
-    return Link->Status().ReceiveReady;
+    return PumpCallerKeys();
 }
 
 bool CarrierPresent() {
@@ -119,8 +143,7 @@ uint8_t ReceiveChar() {
     // Callers check CharWaiting first; should nothing be there after all,
     // wait for it as the driver's receive call would, without spinning.
     for (;;) {
-        const int b = Link->Receive();
-        if (b >= 0) return static_cast<uint8_t>(b);
+        if (PumpCallerKeys()) return CallerKeys().Take();
         CheckCarrierWhileWaiting();
         if (Session.LocalMode) return 0;
         WaitForEvent(kWaitSliceMs);
@@ -170,6 +193,22 @@ std::size_t BlockWrite(const Text& text) {
     // Wait for room here so that the caller's retry loop does not spin.
     if (taken == 0 && !text.empty()) Link->WaitWritable(kWaitSliceMs);
     return taken;
+}
+
+}  // namespace tv
+
+namespace tv {
+
+void SendCallerOnly(const Text& text) {
+    if (Session.LocalMode || !Link) return;
+    Text rest = text;
+    for (;;) {
+        CheckSession();
+        if (Session.LocalMode) return;
+        const std::size_t taken = BlockWrite(rest);
+        if (taken >= rest.size()) return;
+        rest.erase(0, taken);
+    }
 }
 
 }  // namespace tv

@@ -27,6 +27,9 @@ constexpr std::string_view kInlineCode = "\x0B[";
 constexpr std::string_view kFinalLetters = "ABCDfHJKmus";
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kFormFeed = 0x0C;
+// A clear that leaves the cursor at home on every ANSI terminal, not only
+// on those that home it with the clear.
+constexpr const char* kCallerClear = "\x1B[2J\x1B[H";
 
 // 0-9 and upper-case A-F only.
 int CodeDigit(char c) {
@@ -262,16 +265,24 @@ void ClearScreen() {
     ConTextBackground(0);
     if (!Status.StatusLineOn) {
         if (Session.TermMode != 0) {
-            PrintText(0, 15, 0, "\x1B[2J");
+            PrintText(0, 15, 0, kCallerClear);
         } else {
             ConClrScr();
             if (!Session.LocalMode) SendChar(kFormFeed);
         }
         return;
     }
-    // The status rows stay: the caller gets a form feed, the local screen
-    // loses rows 1 to 23 only.
-    if (!Session.LocalMode) SendChar(kFormFeed);
+    // The status rows stay: the local screen loses rows 1 to 23 only. The
+    // caller's screen is cleared whole, as by the form feed a BBS terminal
+    // takes; an ANSI caller gets the clear and home that every ANSI terminal
+    // understands (xterm takes a form feed as a line feed).
+    if (!Session.LocalMode) {
+        if (Session.TermMode != 0) {
+            SendCallerOnly(kCallerClear);
+        } else {
+            SendChar(kFormFeed);
+        }
+    }
     if (Output.LocalDisplay) {
         for (int row = 1; row <= 23; ++row) {
             ConGotoXY(1, row);

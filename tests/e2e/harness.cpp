@@ -209,6 +209,46 @@ Screen::~Screen() {
     vterm_free(vt_);
 }
 
+std::string Door::StripTelnet(std::string_view data) {
+    // 0 data, 1 after IAC, 2 after IAC and a verb, 3 in a subnegotiation,
+    // 4 after IAC in a subnegotiation.
+    std::string out;
+    for (const unsigned char b : data) {
+        switch (telnetState_) {
+            case 0:
+                if (b == 0xFF) {
+                    telnetState_ = 1;
+                } else {
+                    out += char(b);
+                }
+                break;
+            case 1:
+                if (b == 0xFF) {
+                    out += char(b);
+                    telnetState_ = 0;
+                } else {
+                    telnetCommands_ += char(0xFF);
+                    telnetCommands_ += char(b);
+                    telnetState_ = b >= 0xFB && b <= 0xFE ? 2 : b == 0xFA ? 3 : 0;
+                }
+                break;
+            case 2:
+                telnetCommands_ += char(b);
+                telnetState_ = 0;
+                break;
+            case 3:
+                telnetCommands_ += char(b);
+                if (b == 0xFF) telnetState_ = 4;
+                break;
+            case 4:
+                telnetCommands_ += char(b);
+                telnetState_ = b == 0xF0 ? 0 : 3;
+                break;
+        }
+    }
+    return out;
+}
+
 std::string Screen::Translate(std::string_view bytes) {
     // CP437 with ANSI-BBS habits: glyphs for most control bytes, FF clears
     // the screen, ESC [2J homes the cursor, the RIP query ESC [! is ignored.
@@ -225,7 +265,8 @@ std::string Screen::Translate(std::string_view bytes) {
                 out += char(b);
                 break;
             case 0x0C:
-                out += "\x1b[2J\x1b[H";
+                // A BBS terminal clears on FF; xterm takes it as a line feed.
+                out += input_ == Input::Cp437Xterm ? "\x0c" : "\x1b[2J\x1b[H";
                 break;
             default:
                 if (b < 0x20 || b >= 0x7F)
@@ -244,12 +285,12 @@ std::string Screen::Translate(std::string_view bytes) {
         }
         pending_ += char(b);
         if (pending_ == "\x1b[" || pending_ == "\x1b[2") continue;
-        if (pending_ == "\x1b[!") {
+        if (pending_ == "\x1b[!" && input_ == Input::Cp437) {
             pending_.clear();
             continue;
         }
         if (pending_ == "\x1b[2J") {
-            out += "\x1b[2J\x1b[H";
+            out += input_ == Input::Cp437Xterm ? "\x1b[2J" : "\x1b[2J\x1b[H";
             pending_.clear();
             continue;
         }
@@ -266,7 +307,7 @@ std::string Screen::Translate(std::string_view bytes) {
 
 void Screen::Feed(std::string_view bytes) {
     raw_.append(bytes);
-    if (input_ == Input::Cp437) {
+    if (input_ != Input::Utf8) {
         std::string t = Translate(bytes);
         vterm_input_write(vt_, t.data(), t.size());
     } else {
@@ -546,7 +587,17 @@ bool DroppedFromEnv(std::string_view entry) {
 
 }  // namespace
 
-Door::Door(const DoorSetup& setup) {
+Door::Door(const DoorSetup& setup)
+    : caller_(setup.CallerTerminal), callerAnswers_(setup.CallerAnswers) {
+    {
+        // The door frames a socket handle with telnet unless RV_TELNET=OFF,
+        // standard input and output only with RV_TELNET=ON.
+        std::string telnet;
+        for (const auto& [k, v] : setup.Env)
+            if (k == "RV_TELNET") telnet = v;
+        callerTelnet_ = (setup.Link == Caller::Handle && telnet != "OFF" && telnet != "off") ||
+                        (setup.Link == Caller::Stdio && (telnet == "ON" || telnet == "on"));
+    }
     if (!FileExists(setup.Exe)) {
         ADD_FAILURE() << "the door binary is missing: " << setup.Exe;
         return;
@@ -772,11 +823,17 @@ void Door::ReadFd(int& fd, int which) {
                 case 2:
                     err_.append(data);
                     break;
-                case 3:
-                    caller_.Feed(data);
-                    if (auto r = caller_.TakeReplies(); !r.empty() && link_ >= 0)
+                case 3: {
+                    if (callerTelnet_) {
+                        caller_.Feed(StripTelnet(data));
+                    } else {
+                        caller_.Feed(data);
+                    }
+                    auto r = caller_.TakeReplies();
+                    if (callerAnswers_ && !r.empty() && link_ >= 0)
                         (void)!::write(link_, r.data(), r.size());
                     break;
+                }
             }
             continue;
         }

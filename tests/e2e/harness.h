@@ -91,7 +91,11 @@ int PcBackground(const Cell& cell);
 
 class Screen {
   public:
-    enum class Input { Utf8, Cp437 };
+    // Utf8: libvterm as it is, like xterm in UTF-8 (FF a line feed, no home
+    // on ESC [2J). Cp437: a BBS terminal (ANSI.SYS habits, below).
+    // Cp437Xterm: CP437 glyphs as a terminal set to CP437 shows them, with
+    // xterm's habits: FF is a line feed, ESC [2J leaves the cursor alone.
+    enum class Input { Utf8, Cp437, Cp437Xterm };
     explicit Screen(Input input, int rows = 25, int cols = 80);
     ~Screen();
     Screen(const Screen&) = delete;
@@ -226,6 +230,10 @@ struct DoorSetup {
     int CallerFd = 3;
     // Size of the sysop's pseudo-terminal.
     int Rows = 25, Cols = 80;
+    // How the caller's terminal draws (a BBS terminal by default), and
+    // whether it answers queries such as the cursor position report.
+    Screen::Input CallerTerminal = Screen::Input::Cp437;
+    bool CallerAnswers = true;
     // Run under libfaketime with the clock sped up (FAKETIME).
     bool Faketime = false;
     std::string FaketimeSpec = "+0 x60";
@@ -281,8 +289,12 @@ class Door {
     // Headless output as received (bytes).
     const std::string& Stdout() const { return out_; }
     const std::string& Stderr() const { return err_; }
-    // Everything received on the caller link (bytes).
+    // Everything received on the caller link (bytes; telnet commands
+    // taken out on a telnet link).
     const std::string& CallerBytes() const { return caller_.Raw(); }
+    // The telnet commands the door sent, in order (each IAC verb option, or
+    // IAC and a two-byte command).
+    const std::string& CallerTelnet() const { return telnetCommands_; }
 
     // Failure text: both screens and the headless output.
     std::string Describe() const;
@@ -301,6 +313,12 @@ class Door {
     bool linkClosed_ = false;
     Screen sysop_{Screen::Input::Utf8};
     Screen caller_{Screen::Input::Cp437};
+    // The caller's end speaks telnet: commands are taken out of the stream.
+    bool callerTelnet_ = false;
+    bool callerAnswers_ = true;
+    int telnetState_ = 0;
+    std::string telnetCommands_;
+    std::string StripTelnet(std::string_view data);
     std::string out_, err_;
     std::optional<int> exit_;
 };

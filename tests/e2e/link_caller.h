@@ -28,15 +28,24 @@ namespace tv::e2e::link {
 
 using Clock = std::chrono::steady_clock;
 
-// Telnet on the wire: a doubled 0xFF is one data byte; commands the door
-// might send (it sends none) would be kept as they are.
+// Telnet on the wire: a doubled 0xFF is one data byte; the door's option
+// commands (IAC WILL ECHO, IAC WILL SGA and its answers) are taken out.
 inline std::string UndoubleIac(std::string_view wire) {
     std::string out;
     for (std::size_t i = 0; i < wire.size(); ++i) {
-        out.push_back(wire[i]);
-        if (static_cast<uint8_t>(wire[i]) == 0xFF && i + 1 < wire.size() &&
-            static_cast<uint8_t>(wire[i + 1]) == 0xFF)
+        if (static_cast<uint8_t>(wire[i]) != 0xFF || i + 1 >= wire.size()) {
+            out.push_back(wire[i]);
+            continue;
+        }
+        const auto verb = static_cast<uint8_t>(wire[i + 1]);
+        if (verb == 0xFF) {
+            out.push_back(wire[i]);
             ++i;
+        } else if (verb >= 0xFB && verb <= 0xFE) {
+            i += 2;  // IAC, verb, option
+        } else {
+            ++i;  // a two-byte command
+        }
     }
     return out;
 }

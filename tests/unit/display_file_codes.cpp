@@ -300,10 +300,16 @@ TEST_F(DisplayFileTest, CtrlWPausesTwoSeconds) {
     EXPECT_EQ(gDelays, (std::vector<int>{1000, 1000}));
 }
 
+// A sysop's picture that clears with ESC [2J alone gets the home today's
+// terminals need; other sequences pass as they are.
+TEST_F(DisplayFileTest, APicturesClearIsFollowedByAHome) {
+    EXPECT_EQ(Show("\x1B[2Jx\x1B[1J"), "\x1B[2J\x1B[Hx\x1B[1J\r\n");
+}
+
 TEST_F(DisplayFileTest, CtrlLClearsTheScreen) {
     EXPECT_EQ(Show("a\x0C"
                    "b"),
-              "a\x1B[0;1;37;40m\x1B[2J"
+              "a\x1B[0;1;37;40m\x1B[2J\x1B[H"
               "b\r\n");
     EXPECT_EQ(CharAt(1, 1), 'b');
 }

@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RipAnswer{"RIPSCRIP015400", true, "", 0}, RipAnswer{"RIPSCRIP", true, "", 3},
                       // Nine characters end the wait; what follows is left alone.
                       RipAnswer{"ABCDEFGHIJK", false, "JK", 0},
-                      RipAnswer{"\x1B[RIPSCRIP01", false, "P01", 0},
+                      // ESC [ R is an escape sequence, swallowed whole: nine
+                      // characters remain and none of them makes RIPSCRIP.
+                      RipAnswer{"\x1B[RIPSCRIP01", false, "", 0},
                       RipAnswer{"ripscrip01", false, "1", 0}, RipAnswer{"RIPSCRI", false, "", 3}));
 
 TEST_F(TerminalTest, SendRawGoesToTheCallerOnlyWithALineEnd) {
@@ -168,8 +170,9 @@ TEST_F(MenuTest, OtherKeysAreIgnoredWithoutAnyOutput) {
     ExitCodeOf([] { tv::MainMenu(); });
     const std::string plain = caller.received;
     caller.received.clear();
+    // A lone ESC and a cursor key do nothing either.
     caller.keys =
-        "zx9 \x1B"
+        "zx9 \x1B\x1B[C"
         "Q";
     EXPECT_EQ(ExitCodeOf([] { tv::MainMenu(); }), 0);
     EXPECT_EQ(caller.received, plain);

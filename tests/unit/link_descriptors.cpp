@@ -30,6 +30,9 @@ using namespace tv;
 
 namespace {
 
+// What the door sends first on every telnet link: IAC WILL ECHO, IAC WILL SGA.
+const std::string kTelnetOpening = "\xFF\xFB\x01\xFF\xFB\x03";
+
 std::string ReadAll(int fd) {
     std::string got;
     char buf[4096];
@@ -115,7 +118,8 @@ TEST_P(HandleTelnetTest, FramingFollowsRvTelnet) {
     link->Flush();
     WriteAll(sp.caller, "\xFF\xFD\x01Y\r\n");
     if (GetParam().framed) {
-        EXPECT_EQ(ReadAll(sp.caller), "\xFF\xFF");
+        // The door's opening request for character mode, then the data.
+        EXPECT_EQ(ReadAll(sp.caller), kTelnetOpening + "\xFF\xFF");
         EXPECT_EQ(Keys(*link), "Y\r");
     } else {
         EXPECT_EQ(ReadAll(sp.caller), "\xFF");
@@ -187,7 +191,10 @@ TEST(HandleLink, TcpGetsNoDelayAndTheDescriptorKeepsItsMode) {
         link->Restore();
     }
     char buf[16] = {};
-    EXPECT_EQ(recv(caller, buf, sizeof buf, 0), 5);
+    // A TCP socket carries telnet: the opening request comes first.
+    const std::string want = kTelnetOpening + "hello";
+    EXPECT_EQ(recv(caller, buf, want.size(), MSG_WAITALL), static_cast<ssize_t>(want.size()));
+    EXPECT_EQ(std::string(buf, want.size()), want);
     // The link does not own the BBS's descriptor: it is still open.
     EXPECT_GE(fcntl(door, F_GETFD), 0);
     close(door);
@@ -366,7 +373,7 @@ TEST(StdioLink, TelnetOnlyWithRvTelnetOn) {
         }
         out = ReadAll(sp.caller);
         if (setting) {
-            EXPECT_EQ(out, "\xFF\xFF");
+            EXPECT_EQ(out, kTelnetOpening + "\xFF\xFF");
             EXPECT_EQ(keys, "Q");
         } else {
             EXPECT_EQ(out, "\xFF");
@@ -467,6 +474,8 @@ TEST_P(FossilExit, QueuedOutputAtTheExit) {
     Kit.LinkHandle = sp.door;
     Session.LocalMode = false;
     ASSERT_TRUE(OpenComPort());
+    // The telnet opening goes out at once, the rest is queued.
+    EXPECT_EQ(ReadAll(sp.caller), kTelnetOpening);
     EXPECT_EQ(BlockWrite("\x1B[2J"), 4u);
     EXPECT_EQ(ReadAll(sp.caller), "");  // queued
     WaitForEvent(0);                    // every wait flushes first

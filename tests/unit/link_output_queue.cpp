@@ -102,6 +102,11 @@ class QueuedLinkTest : public ::testing::Test {
         c.QueueCapacity = cap;
         link_ = std::make_unique<FdLink>(c);
         ASSERT_TRUE(link_->Attach());
+        // A telnet link opens with its request for character mode, written
+        // at once; the tests look at what follows.
+        if (telnet) {
+            EXPECT_EQ(Received(), "\xFF\xFB\x01\xFF\xFB\x03");
+        }
     }
     // Small socket buffers, so that a caller who stops reading soon leaves
     // the kernel no room.
@@ -235,3 +240,45 @@ TEST_F(QueuedLinkTest, CarrierLossIsSeenAfterAWaitWithoutAnyWrite) {
 }
 
 }  // namespace
+
+// A UTF-8 caller: the translation runs before the telnet framing, never
+// splits a character at the queue's cap, and the keys come back as CP437
+// however the reads split them.
+TEST_F(QueuedLinkTest, Utf8CallerGetsGlyphsBeforeTheFramingAndKeysBackAsCp437) {
+    Make(true);
+    link_->SetUtf8(true);
+    // The club, a no-break space (FFh: no IAC on the wire), a colour, the block.
+    EXPECT_EQ(Send("\x05\xFF\x1B[0;1;33;40m\xFE"), 15u);
+    EXPECT_TRUE(link_->SendByte(0x03));
+    link_->Flush();
+    EXPECT_EQ(Received(), "♣\xC2\xA0\x1B[0;1;33;40m■♥");
+
+    // A box-drawing character split across two reads, a telnet request
+    // between them, then Enter as CR LF.
+    auto write = [&](const std::string& b) {
+        ASSERT_EQ(::write(sv_[1], b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    };
+    write("\xE2\x95");
+    std::string keys;
+    for (int b; (b = link_->Receive()) >= 0;) keys += static_cast<char>(b);
+    write("\x90\xFF\xFB\x1F\r\n");
+    for (int i = 0; i < 100 && keys.size() < 2; ++i) {
+        for (int b; (b = link_->Receive()) >= 0;) keys += static_cast<char>(b);
+        poll(nullptr, 0, 1);
+    }
+    EXPECT_EQ(keys, "\xCD\r");
+    link_->Flush();
+    EXPECT_EQ(Received(), "\xFF\xFE\x1F");  // DONT NAWS
+}
+
+TEST_F(QueuedLinkTest, Utf8NeverSplitsAGlyphAtTheCap) {
+    Make(false, 1000, 4);
+    link_->SetUtf8(true);
+    // Two three-byte glyphs: one fits, the second waits for room.
+    EXPECT_EQ(Send("\xC9\xC9"), 1u);
+    EXPECT_EQ(link_->Queued(), 3u);
+    link_->Flush();
+    EXPECT_EQ(Send("\xC9"), 1u);
+    link_->Flush();
+    EXPECT_EQ(Received(), "╔╔");
+}

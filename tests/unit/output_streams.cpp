@@ -223,7 +223,9 @@ TEST_F(ClearScreenTest, StatusLineOffInAnsiMode) {
     RecordingLink& link = Remote(1);
     FillScreen();
     ClearScreen();
-    EXPECT_EQ(link.received, kEsc + "[0;1;37;40m" + kEsc + "[2J");
+    // The clear is followed by a home: today's terminals leave the cursor
+    // where it was on ESC [2J.
+    EXPECT_EQ(link.received, kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc + "[H");
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(RowText(r), std::string(80, ' ')) << r;
     EXPECT_EQ(AttrAt(1, 1), 0x0F);
     EXPECT_EQ(ConWhereX(), 1);
@@ -241,12 +243,13 @@ TEST_F(ClearScreenTest, StatusLineOffInPlainMode) {
     EXPECT_EQ(ConWhereY(), 1);
 }
 
-TEST_F(ClearScreenTest, StatusLineOnSendsAFormFeedAndKeepsTheStatusRows) {
+TEST_F(ClearScreenTest, StatusLineOnClearsAndHomesTheCallerAndKeepsTheStatusRows) {
     RecordingLink& link = Remote(1);
     FillScreen();
     Status.StatusLineOn = true;
     ClearScreen();
-    EXPECT_EQ(link.received, "\f");
+    // In place of the form feed, which xterm takes as a line feed.
+    EXPECT_EQ(link.received, kEsc + "[2J" + kEsc + "[H");
     for (int r = 1; r <= 23; ++r) {
         EXPECT_EQ(RowText(r), std::string(80, ' ')) << r;
         EXPECT_EQ(AttrAt(80, r), 0x07) << r;
@@ -256,6 +259,13 @@ TEST_F(ClearScreenTest, StatusLineOnSendsAFormFeedAndKeepsTheStatusRows) {
     EXPECT_EQ(AttrAt(1, 25), 0x1E);
     EXPECT_EQ(ConWhereX(), 1);
     EXPECT_EQ(ConWhereY(), 1);
+}
+
+TEST_F(ClearScreenTest, StatusLineOnInPlainModeStillSendsAFormFeed) {
+    RecordingLink& link = Remote(0);
+    Status.StatusLineOn = true;
+    ClearScreen();
+    EXPECT_EQ(link.received, "\f");
 }
 
 TEST_F(ClearScreenTest, LocalSessionSendsNothing) {

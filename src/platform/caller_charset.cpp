@@ -1,0 +1,178 @@
+// The caller's character set: CP437 output to UTF-8, UTF-8 keys to CP437.
+#include "platform/caller_charset.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/sysop_terminal.h"
+
+namespace tv {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+
+// The controls a terminal acts on; they never become glyphs.
+bool IsKeptControl(uint8_t b) {
+    switch (b) {
+        case 0x00:  // NUL
+        case 0x07:  // BEL
+        case 0x08:  // BS
+        case 0x09:  // TAB
+        case 0x0A:  // LF
+        case 0x0C:  // FF
+        case 0x0D:  // CR
+        case kEsc:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::size_t Utf8Length(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+void AppendUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Code point to CP437 byte for the glyph forms (01h-1Fh, 7Fh, 80h-FFh).
+struct ReverseTable {
+    std::array<std::pair<char32_t, uint8_t>, 160> entries{};
+    ReverseTable() {
+        std::size_t n = 0;
+        for (int b = 1; b < 0x20; ++b)
+            entries[n++] = {Cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
+        entries[n++] = {Cp437ToUnicode(0x7F), 0x7F};
+        for (int b = 0x80; b <= 0xFF; ++b)
+            entries[n++] = {Cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
+    }
+};
+
+}  // namespace
+
+CharsetSetting CharsetFromEnvironment() {
+    const char* v = std::getenv("RV_CHARSET");
+    std::string s = v ? v : "";
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (s == "UTF8" || s == "UTF-8") return CharsetSetting::Utf8;
+    if (s == "AUTO") return CharsetSetting::Auto;
+    return CharsetSetting::Cp437;
+}
+
+int UnicodeToCp437(char32_t cp) {
+    static const ReverseTable table;
+    for (const auto& [u, b] : table.entries)
+        if (u == cp) return b;
+    if (cp < 0x80) return static_cast<int>(cp);
+    return -1;
+}
+
+bool Cp437Encoder::Step(uint8_t b, State& next) const {
+    next = state_;
+    if (b == kEsc) {
+        next = State::Esc;
+        return true;
+    }
+    switch (state_) {
+        case State::Text:
+            return IsKeptControl(b);
+        case State::Esc:
+        case State::EscIntermediate:
+            if (b < 0x20) return true;  // a control inside is acted on, the sequence goes on
+            if (b == '[' && state_ == State::Esc) {
+                next = State::Csi;
+                return true;
+            }
+            if (b >= 0x20 && b <= 0x2F) {
+                next = State::EscIntermediate;
+                return true;
+            }
+            if (b >= 0x30 && b <= 0x7E) {
+                next = State::Text;
+                return true;
+            }
+            next = State::Text;  // not part of a sequence: a glyph
+            return b == 0x7F;
+        case State::Csi:
+            if (b < 0x20 || b == 0x7F) return true;
+            if (b <= 0x3F) return true;  // parameters and intermediates
+            if (b <= 0x7E) {
+                next = State::Text;  // the final byte
+                return true;
+            }
+            next = State::Text;  // a byte no sequence holds ends it; a glyph
+            return false;
+    }
+    return true;
+}
+
+std::size_t Cp437Encoder::EncodedSize(uint8_t b) const {
+    State next;
+    if (Step(b, next)) return 1;
+    return Utf8Length(Cp437ToUnicode(b));
+}
+
+std::size_t Cp437Encoder::Encode(uint8_t b, std::string& out) {
+    State next;
+    const bool kept = Step(b, next);
+    state_ = next;
+    if (kept) {
+        out += static_cast<char>(b);
+        return 1;
+    }
+    const char32_t cp = Cp437ToUnicode(b);
+    AppendUtf8(cp, out);
+    return Utf8Length(cp);
+}
+
+void Utf8KeyDecoder::Finish(std::string& out) {
+    need_ = 0;
+    // Overlong forms and surrogates are malformed.
+    const char32_t minimum = length_ == 2 ? 0x80 : length_ == 3 ? 0x800 : 0x10000;
+    if (cp_ < minimum || (cp_ >= 0xD800 && cp_ <= 0xDFFF) || cp_ > 0x10FFFF) return;
+    const int b = UnicodeToCp437(cp_);
+    if (b > 0) out += static_cast<char>(b);
+}
+
+void Utf8KeyDecoder::Feed(const uint8_t* data, std::size_t len, std::string& out) {
+    for (std::size_t i = 0; i < len; ++i) {
+        const uint8_t b = data[i];
+        if (need_ > 0) {
+            if ((b & 0xC0) == 0x80) {
+                cp_ = (cp_ << 6) | (b & 0x3F);
+                if (--need_ == 0) Finish(out);
+                continue;
+            }
+            need_ = 0;  // a broken sequence is dropped; this byte starts afresh
+        }
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            cp_ = b & 0x1F;
+            need_ = 1;
+            length_ = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            cp_ = b & 0x0F;
+            need_ = 2;
+            length_ = 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            cp_ = b & 0x07;
+            need_ = 3;
+            length_ = 4;
+        }
+        // A stray continuation byte or an impossible lead byte is dropped.
+    }
+}
+
+}  // namespace tv

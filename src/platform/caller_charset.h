@@ -1,0 +1,60 @@
+// The caller's character set. The door's texts, display files and art are
+// code page 437; a caller whose terminal speaks UTF-8 gets every byte as its
+// CP437 glyph in UTF-8, and the keys it sends are turned back into CP437.
+//
+// On output the controls a terminal acts on (NUL, BEL, BS, TAB, LF, FF, CR,
+// ESC) and every byte of an escape sequence go out unchanged; every other
+// byte, the low glyphs 01h-1Fh (the card suits among them) and 7Fh
+// included, becomes its glyph. So a UTF-8 caller never receives ENQ.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tv {
+
+enum class CallerCharset : uint8_t { Cp437, Utf8 };
+
+// RV_CHARSET: CP437 (or unset), UTF8 or AUTO, upper-cased; anything else
+// counts as CP437.
+enum class CharsetSetting : uint8_t { Cp437, Utf8, Auto };
+CharsetSetting CharsetFromEnvironment();
+
+// CP437 to UTF-8, one byte at a time. Keeps track of escape sequences
+// across calls, so a sequence sent in pieces stays untouched.
+class Cp437Encoder {
+  public:
+    // Appends the form of `b` on the wire to `out`; returns how many bytes.
+    std::size_t Encode(uint8_t b, std::string& out);
+    // The size `b` takes on the wire in the current state (no state change).
+    std::size_t EncodedSize(uint8_t b) const;
+    void Reset() { state_ = State::Text; }
+
+  private:
+    enum class State : uint8_t { Text, Esc, EscIntermediate, Csi };
+    // The next state and whether `b` goes out unchanged.
+    bool Step(uint8_t b, State& next) const;
+    State state_ = State::Text;
+};
+
+// UTF-8 keys to CP437 bytes. A sequence split across reads decodes as one
+// key; a character CP437 lacks, or a malformed sequence, is dropped, and
+// the byte that broke a sequence is decoded afresh, so input never stalls.
+class Utf8KeyDecoder {
+  public:
+    void Feed(const uint8_t* data, std::size_t len, std::string& out);
+    void Feed(uint8_t b, std::string& out) { Feed(&b, 1, out); }
+    void Reset() { need_ = 0; }
+
+  private:
+    void Finish(std::string& out);
+    char32_t cp_ = 0;
+    int need_ = 0;  // continuation bytes still expected
+    int length_ = 0;
+};
+
+// The CP437 byte for a code point, or -1 when there is none. Code points
+// below 80h other than the glyph forms are themselves.
+int UnicodeToCp437(char32_t cp);
+
+}  // namespace tv
