@@ -23,14 +23,15 @@ class FileLock {
     // exclusive lock on it. nullopt (errno set) when it cannot be opened or
     // locked. The wait is bounded: another node that holds the lock for
     // longer than kWaitMs (stopped, or on a stuck disk) makes it fail with
-    // EAGAIN; once the caller has hung up the bound is kHangupWaitMs, so
-    // the settlement's few locks fit in the time the BBS gives a door after
-    // a hang-up. A SIGHUP or SIGTERM arriving during the wait ends it at
-    // once with EINTR.
+    // EAGAIN; once the caller has hung up the bound is kHangupWaitMs, long
+    // enough for another node's rewrite (a few milliseconds) to finish, and
+    // short enough that the settlement's three locks fit well inside the
+    // quarter second some BBSes allow between SIGTERM and SIGKILL. A SIGHUP
+    // or SIGTERM arriving during the wait ends it at once with EINTR.
     static std::optional<FileLock> Acquire(std::string_view dosName);
 
     static constexpr int kWaitMs = 3000;
-    static constexpr int kHangupWaitMs = 1000;
+    static constexpr int kHangupWaitMs = 50;
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

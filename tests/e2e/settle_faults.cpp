@@ -11,16 +11,16 @@
 // machine that allows neither skips those cases.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "harness.h"
+#include "support_immutable.h"
 
 namespace tv::e2e {
 namespace {
@@ -28,19 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* kClock = "@2026-03-14 12:00:00";
-
-bool SetImmutable(const std::string& path, bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
 
 // A small tmpfs, made the directory the scratch nodes are made in.
 class SmallDisk {
@@ -125,7 +112,7 @@ TEST_P(SettleFaults, HangUpAfterOneHandSettlesTheMinutesFirst) {
     door.Pump(300);
     const long coins = ToNumber(ReadGameFields(s).Coins);
 
-    bool immutable = false;
+    std::optional<testing::Immutable> immutable;
     std::string immutablePath;
     switch (c.fault) {
         case Fault::DiskFull:
@@ -141,8 +128,8 @@ TEST_P(SettleFaults, HangUpAfterOneHandSettlesTheMinutesFirst) {
             break;
     }
     if (!immutablePath.empty()) {
-        immutable = SetImmutable(immutablePath, true);
-        if (!immutable) {
+        immutable.emplace(immutablePath);
+        if (!immutable->Active()) {
             door.HangUp();
             door.WaitExit();
             GTEST_SKIP() << "no immutable files here";
@@ -150,7 +137,7 @@ TEST_P(SettleFaults, HangUpAfterOneHandSettlesTheMinutesFirst) {
     }
     door.HangUp();
     const int code = door.WaitExit();
-    if (immutable) SetImmutable(immutablePath, false);
+    immutable.reset();
     if (disk) node.Remove("FILLER");
 
     std::printf("%s: exit code %d, drop files %u and %s (coins %ld)\n", c.name, code,

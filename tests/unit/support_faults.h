@@ -1,48 +1,12 @@
 // Faults a test puts on the files: an immutable file or directory (the way
-// to make something unwritable when the tests run as root), and failures
-// injected into the platform's file layer.
+// to make something unwritable when the tests run as root; see
+// support_immutable.h), and failures injected into the platform's file
+// layer.
 #pragma once
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <string>
-
 #include "platform/dos_files.h"
+#include "support_immutable.h"
 
 namespace tv::testing {
-
-// Sets or clears the immutable flag; false when the file system does not
-// support it (or we may not).
-inline bool SetImmutable(const std::string& path, bool on) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// Makes a file or directory immutable for as long as it lives.
-class Immutable {
-  public:
-    explicit Immutable(std::string path) : path_(std::move(path)), on_(SetImmutable(path_, true)) {}
-    ~Immutable() {
-        if (on_) SetImmutable(path_, false);
-    }
-    Immutable(const Immutable&) = delete;
-    Immutable& operator=(const Immutable&) = delete;
-    bool Active() const { return on_; }
-
-  private:
-    std::string path_;
-    bool on_;
-};
 
 // Installs a fault hook for as long as it lives.
 class FaultHook {
