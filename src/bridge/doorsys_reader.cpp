@@ -35,7 +35,7 @@ bool IsClockTime(std::string_view t) {
 }  // namespace
 
 BbsCaller ReadDoorSys(std::string_view bytes) {
-    const DropLines f(bytes);
+    const DropLines f(bytes, kDoorSysPasswordLine);
     f.Require(31, "DOOR.SYS");
     BbsCaller c;
     c.Type = DropType::DoorSys;

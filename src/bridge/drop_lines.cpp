@@ -37,7 +37,7 @@ bool ParseDecimal(std::string_view s, long& value) {
     return true;
 }
 
-DropLines::DropLines(std::string_view bytes) {
+DropLines::DropLines(std::string_view bytes, int secretLine) {
     if (bytes.size() > kMaxFileSize) {
         throw DropFileError(0, "larger than " + std::to_string(kMaxFileSize) + " bytes");
     }
@@ -61,10 +61,10 @@ DropLines::DropLines(std::string_view bytes) {
         for (const char c : line) {
             const auto b = static_cast<unsigned char>(c);
             if (b < 0x20 && b != '\t') {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "%02X", b);
-                throw DropFileError(number, std::string("not text (a control byte ") + hex +
-                                                "h): is this a drop file?");
+                char which[8] = "";
+                if (number != secretLine) std::snprintf(which, sizeof which, " %02Xh", b);
+                throw DropFileError(number, std::string("not text (a control byte") + which +
+                                                "): is this a drop file?");
             }
         }
         lines_.push_back(line);

@@ -25,8 +25,10 @@ struct DropFileError : std::runtime_error {
 class DropLines {
   public:
     // Splits the file's bytes; throws DropFileError for an empty file, a
-    // control byte, an overlong line or an oversized file.
-    explicit DropLines(std::string_view bytes);
+    // control byte, an overlong line or an oversized file. The message
+    // names a control byte it found, except on `secretLine` (1-based; 0
+    // for none), the caller's password, of which it gives nothing away.
+    explicit DropLines(std::string_view bytes, int secretLine = 0);
 
     int Count() const { return static_cast<int>(lines_.size()); }
     // Line n (1-based) as in the file, without its line end.

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,16 +39,34 @@ std::string Failed(const std::string& path, const char* what, int err) {
     return path + ": " + what + ": " + std::strerror(err);
 }
 
+// How long another program may keep the file locked before the write-back
+// is given up. The bridge's signals are blocked while it writes back, so a
+// blocking F_OFD_SETLKW would keep it (and the BBS that waits for it) until
+// SIGKILL; instead the lock is tried again after short sleeps.
+constexpr long kLockWaitMs = 1000;
+
 bool LockRange(int fd, off_t start, off_t len) {
     struct flock l {};
     l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
     l.l_start = start;
     l.l_len = len;
-    while (::fcntl(fd, F_OFD_SETLKW, &l) != 0) {
-        if (errno != EINTR) return false;
+    long waited = 0;
+    long pause = 2;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+        if (waited >= kLockWaitMs) {
+            errno = EAGAIN;
+            return false;
+        }
+        const long ms = std::min(pause, kLockWaitMs - waited);
+        timespec ts{0, ms * 1000000L};
+        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+        waited += ms;
+        pause = std::min(pause * 2, 50L);
     }
-    return true;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {

@@ -6,10 +6,13 @@
 
 namespace tv::bridge {
 
-// Rewrites a text file whole: takes a write lock on it (an open-file-
-// description lock, waiting for it), reads it, lets `change` make the new
-// bytes from the old (it returns "" or a message, which stops the rewrite),
-// writes them to a temporary file in the same directory with the old
+// Both take an open-file-description write lock and wait for it at most a
+// second: a file another program keeps locked longer is left as it is and
+// reported ("cannot lock").
+//
+// Rewrites a text file whole: takes a write lock on it, reads it, lets
+// `change` make the new bytes from the old (it returns "" or a message,
+// which stops the rewrite), writes them to a temporary file in the same directory with the old
 // file's permissions (and owner, where allowed), flushes it, renames it over
 // the old one and flushes the directory. A file that does not exist is
 // created when `create` is set (`change` then gets no bytes). Buffers are

@@ -110,7 +110,7 @@ std::vector<std::string> ShippedDisplayFiles() {
 }
 
 TEST_F(InstalledTree, PutsProgramsShareFilesAndManPagesInPlace) {
-    for (const char* prog : {"tollvane", "tlvn-mkdrop", "tlvn-setup"}) {
+    for (const char* prog : {"tollvane", "tlvn-mkdrop", "tlvn-setup", "tlvn-bridge", "tlvn-odds"}) {
         EXPECT_EQ(::access(Installed(std::string("bin/") + prog).c_str(), X_OK), 0) << prog;
     }
     EXPECT_EQ(ReadFileBytes(Installed("share/tollvane/TLVN.CFG")),
@@ -125,6 +125,8 @@ TEST_F(InstalledTree, PutsProgramsShareFilesAndManPagesInPlace) {
     EXPECT_TRUE(FileExists(Installed("share/man/man6/tollvane.6")));
     EXPECT_TRUE(FileExists(Installed("share/man/man1/tlvn-mkdrop.1")));
     EXPECT_TRUE(FileExists(Installed("share/man/man1/tlvn-setup.1")));
+    EXPECT_TRUE(FileExists(Installed("share/man/man1/tlvn-bridge.1")));
+    EXPECT_TRUE(FileExists(Installed("share/man/man1/tlvn-odds.1")));
     // Every installed program has its page, and nothing else is in bin/.
     for (const auto& e : fs::directory_iterator(Installed("bin"))) {
         const std::string prog = e.path().filename().string();

@@ -100,8 +100,8 @@ void PrintTo(const UnusableCase& c, std::ostream* os) {
 
 class StartupUnusableDrop : public ::testing::TestWithParam<UnusableCase> {};
 
-// The file reads as twelve lines with no time left, so the door ends as
-// the Parts have it for no time; the sysop is told why.
+// The file reads as twelve lines with no time left, so the door ends as it
+// does for any caller without time; the sysop is told why.
 TEST_P(StartupUnusableDrop, KeepsItsCodeAndSaysTheDropFileIsUnusable) {
     DemoNode node;
     node.WriteFile("node/DORINFO1.DEF", GetParam().Bytes);

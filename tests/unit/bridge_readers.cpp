@@ -296,6 +296,21 @@ TEST(BridgeDropFile, TheMessageNamesFileAndLineAndNeverThePassword) {
     EXPECT_FALSE(r.Unreadable);
     EXPECT_EQ(r.Message, "DOOR.SYS line 15: not a number");
 
+    // A control byte in the password is refused like one anywhere else, but
+    // the message does not give even that byte away.
+    l = SynchronetDoorSys();
+    l[13] = "HUNTER\x01";
+    ASSERT_TRUE(tv::testing::WriteFile("DOOR.SYS", JoinLines(l, "\n")));
+    r = ReadDropFile("DOOR.SYS", DropType::DoorSys);
+    EXPECT_FALSE(r.Caller);
+    EXPECT_EQ(r.Message, "DOOR.SYS line 14: not text (a control byte): is this a drop file?");
+    // Elsewhere the byte is named, to help the sysop find it.
+    l = SynchronetDoorSys();
+    l[10] = "TOWN\x01";
+    ASSERT_TRUE(tv::testing::WriteFile("DOOR.SYS", JoinLines(l, "\n")));
+    r = ReadDropFile("DOOR.SYS", DropType::DoorSys);
+    EXPECT_EQ(r.Message, "DOOR.SYS line 11: not text (a control byte 01h): is this a drop file?");
+
     // Read well, nothing of line 14 is in any field.
     ASSERT_TRUE(tv::testing::WriteFile("DOOR.SYS", JoinLines(SynchronetDoorSys(), "\n")));
     r = ReadDropFile("DOOR.SYS", DropType::DoorSys);

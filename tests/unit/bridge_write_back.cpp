@@ -2,10 +2,16 @@
 // and every other byte kept, the limits of each field, the checks made
 // before the door runs, and files that are replaced keeping their
 // permissions while shared records keep their inode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/back_channel.h"
@@ -185,6 +191,92 @@ TEST(BridgeWriteBack, WwivExtratimeThatIsNoNumberIsLeftAlone) {
     const BackChannel ch = *ParseBackChannel("wwiv=user.lst", "door32.sys");
     EXPECT_NE(Write(ch, DoorSysCaller(), 5).find("not a number"), std::string::npos);
     EXPECT_EQ(ReadFile("user.lst"), lst);
+}
+
+// Another program (the BBS, stopped or on a stuck disk) holds a lock on the
+// whole file for as long as it lives.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            struct flock l {};
+            l.l_type = F_WRLCK;
+            l.l_whence = SEEK_SET;
+            const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &l) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        char ok = 'n';
+        if (pid_ > 0 && ::read(ready[0], &ok, 1) != 1) ok = 'n';
+        held_ = ok == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LockHolder() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool Held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// Runs the write-back in a child process so that a wait without end fails
+// the test instead of hanging it: 0 when it reported that the file could
+// not be locked, 1 when it did anything else, -1 when it was still waiting
+// after 20 seconds.
+int WriteBackInChild(const BackChannel& ch) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string e = Write(ch, DoorSysCaller(), 5);
+        ::_exit(e.find("cannot lock") != std::string::npos ? 0 : 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// The bridge's signals are blocked while it writes back, so a lock wait
+// without end would keep it, and the BBS waiting for it, until SIGKILL. The
+// wait is bounded: the write-back is given up and reported, and the file
+// stays as it was.
+TEST(BridgeWriteBack, AFileAnotherProgramKeepsLockedIsGivenUpNotWaitedForWithoutEnd) {
+    tv::testing::TempDir dir("tv_bridge_back");
+    const std::string doorSys = DoorSys("30");
+    const std::string lastus(400, '\x11');
+    ASSERT_TRUE(WriteFile("DOOR.SYS", doorSys));
+    ASSERT_TRUE(WriteFile("lastus.bbs", lastus));
+    const BackChannel channels[] = {*ParseBackChannel("door.sys", "DOOR.SYS"),
+                                    *ParseBackChannel("maximus=lastus.bbs", "door32.sys")};
+    for (const BackChannel& ch : channels) {
+        SCOPED_TRACE(ch.Path);
+        {
+            LockHolder bbs(ch.Path);
+            ASSERT_TRUE(bbs.Held());
+            EXPECT_EQ(WriteBackInChild(ch), 0);
+        }
+        // Once the other program lets go, the write-back goes through.
+        EXPECT_EQ(Write(ch, DoorSysCaller(), 5), "");
+    }
+    EXPECT_EQ(ReadFile("DOOR.SYS"), DoorSys("35"));
 }
 
 }  // namespace

@@ -254,6 +254,24 @@ TEST_F(KitTest, DebugLogLineFormat) {
     EXPECT_EQ(ss.str(), expected);
 }
 
+// A log last closed by a DOS program ends in Ctrl-Z; the new line takes its
+// place, so a DOS reader sees it.
+TEST_F(KitTest, DebugLogLineTakesThePlaceOfAClosingCtrlZ) {
+    TempDir tmp("tv_kit", TempDir::Cwd::Stay);
+    Kit.ProgramDir = tmp.path.string() + "/";
+    Kit.ThisNode = "002";
+    Kit.DebugEnabled = true;
+    {
+        std::ofstream out(tmp.path / "DEBUG002.RVD", std::ios::binary);
+        out << "earlier\r\n\x1A";
+    }
+    WriteDebugLog("Next");
+    std::ifstream in(tmp.path / "DEBUG002.RVD", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "earlier\r\n % 12-22-26  10:05:07.42   Next\r\n");
+}
+
 TEST_F(KitTest, DebugLogOffWritesNothing) {
     TempDir tmp("tv_kit", TempDir::Cwd::Stay);
     Kit.ProgramDir = tmp.path.string() + "/";
