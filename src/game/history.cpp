@@ -78,6 +78,25 @@ std::string MissingLineEnd() {
     return last == '\r' ? "\n" : "\r\n";
 }
 
+// The panel's rows are 32 columns wide. A longer line (a long name, or a
+// three-digit figure) would run over the box's right border and, on the
+// caller's terminal, wrap at column 80 onto the row below, leaving pieces on
+// the game screen after the panel closes. The name gives way, so that
+// " won N minutes" or " lost N minutes" stays whole; a line without either
+// word is cut at 32. Only the panel is cut: the file keeps the whole line.
+Text FitPanelRow(const Text& line) {
+    constexpr std::size_t kWidth = 32;
+    if (line.size() <= kWidth) return line;
+    std::size_t at = line.rfind(" won ");
+    const std::size_t lost = line.rfind(" lost ");
+    if (lost != Text::npos && (at == Text::npos || lost > at)) at = lost;
+    if (at == Text::npos || line.size() - at >= kWidth) return line.substr(0, kWidth);
+    const Text tail = line.substr(at);
+    Text name = line.substr(0, kWidth - tail.size());
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name + tail;
+}
+
 }  // namespace
 
 Text PadTo32(const Text& s) {
@@ -124,7 +143,8 @@ void ShowLastPlayers() {
     }
 
     for (int i = 1; i <= kShownLines; ++i) {
-        Text line = static_cast<std::size_t>(i) <= lines.size() ? lines[i - 1] : Text();
+        Text line =
+            static_cast<std::size_t>(i) <= lines.size() ? FitPanelRow(lines[i - 1]) : Text();
         CursorTo(static_cast<uint8_t>(13 + i), 40);
         uint8_t bg = (i % 2 == 1) ? 3 : 1;
         PrintText(bg, 15, 0, " " + IntToStr(6 - i) + ". " + line + PadTo32(line));

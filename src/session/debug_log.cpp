@@ -45,7 +45,19 @@ void WriteDebugLog(const Text& message) {
     const Text msg = Cut(message);
     if (!Kit.DebugEnabled) return;
     const Text line = Cut(" % " + DebugDate() + "  " + DebugTime() + "   " + msg) + "\r\n";
-    if (!AppendToFile(DebugLogName(), line)) RunError(RunErrorFromErrno(errno, rterr::kDiskWrite));
+    if (!AppendToFile(DebugLogName(), line)) {
+        const int err = errno;
+        // The bare run-time error would not say which file: an installed
+        // door cannot write next to itself, and the sysop must learn that it
+        // is the debug log. Named once; the way out tries the log again.
+        static Text reported;
+        const Text name = DebugLogName();
+        if (reported != name) {
+            reported = name;
+            AddClosingReport("\xFE Cannot write " + name);
+        }
+        RunError(RunErrorFromErrno(err, rterr::kDiskWrite));
+    }
 }
 
 }  // namespace tv

@@ -94,13 +94,41 @@ TEST_F(LastPlayers, FullFileShowsTheNewestAsNumberOne) {
     EXPECT_EQ(Panel(18).substr(0, 20), " 1. Caller 5 lost 1 ");
 }
 
-TEST_F(LastPlayers, LongLineRunsPastTheBox) {
-    std::string longLine = "Bartholomew Featherstonehaugh-Smythe won 250 minutes";
-    Write("TLVN.HST", longLine + "\r\n");
-    ShowLastPlayers();
-    ASSERT_FALSE(gRows.empty());
-    // Column 40 onwards holds " 5. " and as much of the line as fits the screen.
-    EXPECT_EQ(gRows[14].substr(39), (" 5. " + longLine).substr(0, 41));
+// A line wider than the box would run over its right border and, on the
+// caller's terminal, wrap at column 80 onto the row below; the pieces stayed
+// on the game screen after the panel closed. The name gives way, so the
+// result stays readable; the file keeps the whole line.
+TEST_F(LastPlayers, LongLinesStayInsideTheBox) {
+    struct Case {
+        std::string line, shown;
+    };
+    const Case cases[] = {
+        {"Christopher Montgomery lost 10 minutes", "Christopher Mont lost 10 minutes"},
+        {"Bartholomew Featherstonehaugh-Smythe won 250 minutes",
+         "Bartholomew Feat won 250 minutes"},
+        // A cut that ends on a blank leaves no double blank before the word.
+        {"Abcdefghijklmno Pqrstuvw lost 10 minutes", "Abcdefghijklmno lost 10 minutes"},
+        // No " won " or " lost " to keep: the first 32 characters.
+        {std::string(40, 'x'), std::string(32, 'x')},
+        // Exactly 32 characters: as it is.
+        {"Alexandra Johnsn lost 10 minutes", "Alexandra Johnsn lost 10 minutes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetLocalScreen();
+        Write("TLVN.HST", c.line + "\r\nNext Caller lost 5 minutes\r\n");
+        ShowLastPlayers();
+        ASSERT_FALSE(gRows.empty());
+        EXPECT_EQ(Panel(14), " 5. " + c.shown + PadTo32(c.shown));
+        EXPECT_EQ(Panel(15).substr(0, 30), " 4. Next Caller lost 5 minutes");
+        // Nothing beyond the box's border column, nothing wrapped onto the
+        // next row's first column.
+        for (int r = 14; r <= 18; ++r) {
+            EXPECT_EQ(gRows[r].substr(76), std::string(4, ' ')) << "row " << r;
+            EXPECT_EQ(gRows[r + 1][0], ' ') << "row " << r + 1;
+        }
+        EXPECT_EQ(Read("TLVN.HST").value_or("").substr(0, c.line.size()), c.line);
+    }
 }
 
 }  // namespace
