@@ -142,6 +142,11 @@ std::string CheckBackChannel(const BackChannel& ch, const BbsCaller& c) {
     return "";
 }
 
+void RemoveLeftoverCopiesBeside(const std::string& dropPath) {
+    RemoveLeftoverCopies(dropPath);
+    RemoveLeftoverCopies(ModUserPath(dropPath));
+}
+
 std::string WriteBack(const BackChannel& ch, const BbsCaller& c, long delta, std::string& done) {
     long was = 0, now = 0;
     std::string problem;

@@ -38,6 +38,11 @@ std::string CheckBackChannel(const BackChannel& ch, const BbsCaller& caller);
 std::string WriteBack(const BackChannel& ch, const BbsCaller& caller, long delta,
                       std::string& done);
 
+// Removes from the drop file's directory the temporary copies of the drop
+// file (DOOR.SYS) and of MODUSER.DAT that an earlier run left there when it
+// was killed while writing back; see RemoveLeftoverCopies.
+void RemoveLeftoverCopiesBeside(const std::string& dropPath);
+
 // Offsets of the fields changed in place.
 inline constexpr long kWwivRecordSize = 1024;
 inline constexpr long kWwivExtraTime = 872;         // float, seconds

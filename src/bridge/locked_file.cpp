@@ -1,7 +1,9 @@
 // Locked, atomic changes of a BBS's files.
 #include "bridge/locked_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "bridge/door_drop.h"
 
@@ -96,7 +99,61 @@ void Wipe(std::string& s) {
     s.clear();
 }
 
+// The file name of `path` without its directory.
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process number of a temporary copy's name, when the name is exactly
+// ".<base>.<pid>.new" (digits without a leading zero); else 0.
+long CopyPid(std::string_view name, const std::string& base) {
+    const std::string head = "." + base + ".";
+    constexpr std::string_view tail = ".new";
+    if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
+        name.substr(name.size() - tail.size()) != tail) {
+        return 0;
+    }
+    const std::string_view digits =
+        name.substr(head.size(), name.size() - head.size() - tail.size());
+    if (digits.size() > 9 || digits[0] == '0') return 0;
+    long pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
 }  // namespace
+
+std::string TemporaryCopyName(const std::string& path, long pid) {
+    return DirectoryOf(path) + "/." + BaseName(path) + "." + std::to_string(pid) + ".new";
+}
+
+void RemoveLeftoverCopies(const std::string& path) {
+    const std::string dir = DirectoryOf(path);
+    const std::string base = BaseName(path);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const long pid = CopyPid(e->d_name, base);
+        if (pid <= 0) continue;
+        // A process of that number still running (another user's too) may
+        // be writing it. One of this process's own number was left by an
+        // earlier process that had it: this one has written none yet.
+        if (pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
 
 std::string RewriteLocked(
     const std::string& path, bool create,
@@ -137,9 +194,7 @@ std::string RewriteLocked(
     }
 
     const std::string dir = DirectoryOf(path);
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string temp = dir + "/." + base + "." + std::to_string(::getpid()) + ".new";
+    const std::string temp = TemporaryCopyName(path, ::getpid());
     // Private while it is written: the file may hold the caller's password.
     Descriptor tfd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (tfd.get() < 0) {

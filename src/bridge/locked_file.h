@@ -22,6 +22,18 @@ std::string RewriteLocked(
     const std::string& path, bool create,
     const std::function<std::string(const std::string& old, std::string& out)>& change);
 
+// The temporary copy RewriteLocked writes for `path` in process `pid`:
+// ".<name>.<pid>.new" in the same directory.
+std::string TemporaryCopyName(const std::string& path, long pid);
+
+// Removes, from the directory of `path`, the temporary copies of `path`
+// that an earlier bridge left there when it was killed between creating and
+// renaming one (DOOR.SYS's holds the caller's password): only ordinary files
+// named exactly as TemporaryCopyName names them, for a process that is no
+// longer running. Symbolic links and anything else are left alone. Called
+// before this process rewrites anything there.
+void RemoveLeftoverCopies(const std::string& path);
+
 // Changes `width` bytes at `offset` of an existing file in place: a write
 // lock on just those bytes, a read, `change` on them, one write of the
 // same number of bytes, a flush. The file's size and every other byte stay.

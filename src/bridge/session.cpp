@@ -57,6 +57,10 @@ int RunSession(const Options& o) {
                    "--back: not door.sys, moduser, wwiv=FILE, maximus=FILE or none: " + o.Back);
     }
 
+    // A copy of DOOR.SYS (with the caller's password) or MODUSER.DAT that
+    // an earlier run, killed mid-write, left beside the drop file goes first.
+    RemoveLeftoverCopiesBeside(o.DropFile);
+
     // WWIV's DOOR32.SYS gives the time left in seconds.
     const DropReadResult read = ReadDropFile(o.DropFile, *type, back->Kind == BackKind::Wwiv);
     if (!read.Caller) {

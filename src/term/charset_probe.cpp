@@ -1,23 +1,39 @@
 // The UTF-8 probe of RV_CHARSET=AUTO.
 #include "term/charset_probe.h"
 
-#include "session/session_info.h"
 #include "platform/caller_charset.h"
 #include "platform/caller_link.h"
+#include "session/session_info.h"
+#include "session/text.h"
 #include "term/caller_keys.h"
 #include "term/fossil.h"
-#include "session/text.h"
 
 namespace tv {
 
 namespace {
 
-// Position report, e acute in UTF-8 (two glyphs on a CP437 terminal),
-// position report.
+// Cursor saved (DECSC), position report, e acute in UTF-8 (two glyphs on a
+// CP437 terminal), position report. The saved cursor is for a terminal that
+// does not answer: it is the one place the clean-up can go back to without
+// knowing how many columns the character took.
 constexpr const char* kProbe =
+    "\x1B"
+    "7"
     "\x1B[6n"
     "\xC3\xA9"
     "\x1B[6n";
+// Without an answer: blank the cell before the cursor (the character's last
+// column, the second glyph on CP437), back to the saved cursor, blank the
+// character's first column and back there again. One column or two, the
+// cells the character covered are blank, no other cell is touched, and the
+// cursor is where the probe began.
+constexpr const char* kCleanUpUnanswered =
+    "\b \b"
+    "\x1B"
+    "8"
+    " "
+    "\x1B"
+    "8";
 constexpr int kScreenColumns = 80;
 
 bool Running = false;
@@ -58,9 +74,9 @@ void FinishCharsetProbe() {
     Running = false;
     Collect();
     if (Received < 2) {
-        // No answer: a CP437 terminal, or none that reports. The character
-        // took two columns there, if it showed at all.
-        SendCallerOnly("\b\b  \b\b");
+        // No answer (or only the first): a CP437 terminal, or one that does
+        // not report. How many columns the character took is not known.
+        SendCallerOnly(kCleanUpUnanswered);
         return;
     }
     const PositionReport& before = Reports[0];

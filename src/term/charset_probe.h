@@ -3,8 +3,10 @@
 // character and asks again: a UTF-8 terminal has moved one column, any other
 // two. It runs inside the terminal query wait of the start-up, so it adds no
 // wait of its own; the answers are taken out of the caller's input and never
-// reach the game as keys. Afterwards the character is rubbed out. A terminal
-// that does not answer is taken as CP437.
+// reach the game as keys. Afterwards the character is rubbed out and the
+// cursor put back where the probe began (by the answers, or, from a terminal
+// that does not answer, by the cursor it saved). A terminal that does not
+// answer is taken as CP437.
 #pragma once
 
 namespace tv {

@@ -56,12 +56,13 @@ class BbsNode {
     DemoNode game_;
 };
 
-// The bridge with the door, on a socket pair: `handle` true passes the
-// door's end as descriptor 3.
+// The bridge with the door (or a stand-in at `door`), on a socket pair
+// whose door end is descriptor 3.
 inline std::unique_ptr<link::CallerSession> RunBridge(BbsNode& node,
                                                       const std::vector<std::string>& bridgeArgs,
                                                       const std::vector<std::string>& doorArgs,
-                                                      bool telnet = false) {
+                                                      bool telnet = false,
+                                                      const std::string& door = DoorPath()) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
         ADD_FAILURE() << "socketpair";
@@ -71,7 +72,7 @@ inline std::unique_ptr<link::CallerSession> RunBridge(BbsNode& node,
     sp.Args = {BridgePath()};
     sp.Args.insert(sp.Args.end(), bridgeArgs.begin(), bridgeArgs.end());
     sp.Args.push_back("--");
-    sp.Args.push_back(DoorPath());
+    sp.Args.push_back(door);
     sp.Args.push_back("TLVN.CFG");
     sp.Args.insert(sp.Args.end(), doorArgs.begin(), doorArgs.end());
     sp.Cwd = node.Game().Dir();
@@ -181,5 +182,64 @@ inline void PutU16(std::string& b, std::size_t off, uint16_t v) {
 }
 
 inline constexpr long kMinutes = 60;
+
+// DOOR.SYS as Synchronet writes it for a native door: 52 lines, upper
+// case, LF only; line 14 the password, line 42 the minute bank.
+inline std::vector<std::string> DoorSysLines(long minutes, long bank) {
+    std::vector<std::string> l = {"COM0:",
+                                  "38400",
+                                  "8",
+                                  "2",
+                                  "38400",
+                                  "Y",
+                                  "Y",
+                                  "Y",
+                                  "Y",
+                                  "MARY CALLER",
+                                  "SPRINGFIELD, OR",
+                                  "555-0100",
+                                  "555-0101",
+                                  "HUNTER2SECRET",
+                                  "50",
+                                  "12",
+                                  "12/23/26",
+                                  std::to_string(minutes * 60),
+                                  std::to_string(minutes),
+                                  "GR",
+                                  "24",
+                                  "N",
+                                  "",
+                                  "1",
+                                  "12/31/99",
+                                  "7",
+                                  "Z",
+                                  "0",
+                                  "0",
+                                  "0",
+                                  "0",
+                                  "01/01/80",
+                                  "/sbbs/node2/",
+                                  "/sbbs/text/",
+                                  "SAM SYSOP",
+                                  "MARYC",
+                                  "",
+                                  "Y",
+                                  "Y",
+                                  "N",
+                                  "7",
+                                  std::to_string(bank)};
+    while (l.size() < 52) l.push_back("0");
+    return l;
+}
+
+inline std::string Join(const std::vector<std::string>& l) {
+    return tv::testing::JoinLines(l, "\n");
+}
+
+// The same DOOR.SYS with another minute bank.
+inline std::string WithBank(std::vector<std::string> l, long bank) {
+    l[41] = std::to_string(bank);
+    return Join(l);
+}
 
 }  // namespace tv::e2e::bridge

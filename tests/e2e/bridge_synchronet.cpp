@@ -13,64 +13,6 @@
 namespace tv::e2e::bridge {
 namespace {
 
-// DOOR.SYS as Synchronet writes it for a native door: 52 lines, upper
-// case, LF only; line 14 the password, line 42 the minute bank.
-std::vector<std::string> DoorSysLines(long minutes, long bank) {
-    std::vector<std::string> l = {"COM0:",
-                                  "38400",
-                                  "8",
-                                  "2",
-                                  "38400",
-                                  "Y",
-                                  "Y",
-                                  "Y",
-                                  "Y",
-                                  "MARY CALLER",
-                                  "SPRINGFIELD, OR",
-                                  "555-0100",
-                                  "555-0101",
-                                  "HUNTER2SECRET",
-                                  "50",
-                                  "12",
-                                  "12/23/26",
-                                  std::to_string(minutes * 60),
-                                  std::to_string(minutes),
-                                  "GR",
-                                  "24",
-                                  "N",
-                                  "",
-                                  "1",
-                                  "12/31/99",
-                                  "7",
-                                  "Z",
-                                  "0",
-                                  "0",
-                                  "0",
-                                  "0",
-                                  "01/01/80",
-                                  "/sbbs/node2/",
-                                  "/sbbs/text/",
-                                  "SAM SYSOP",
-                                  "MARYC",
-                                  "",
-                                  "Y",
-                                  "Y",
-                                  "N",
-                                  "7",
-                                  std::to_string(bank)};
-    while (l.size() < 52) l.push_back("0");
-    return l;
-}
-
-std::string Join(const std::vector<std::string>& l) {
-    return tv::testing::JoinLines(l, "\n");
-}
-
-std::string WithBank(std::vector<std::string> l, long bank) {
-    l[41] = std::to_string(bank);
-    return Join(l);
-}
-
 TEST(BridgeSynchronet, DoorSysOnTheSocketCarriesTheMinutesIntoLine42) {
     BbsNode node;
     const auto lines = DoorSysLines(kMinutes, 30);

@@ -211,6 +211,32 @@ TEST_P(AutoCharset, TheTerminalsAnswerDecides) {
     const Screen& s = door.CallerScreen();
     EXPECT_FALSE(s.Contains("é")) << s.Dump();
     EXPECT_FALSE(s.Contains("├⌐")) << s.Dump();
+    // Exactly: after the clean-up the screen shows what it showed before the
+    // probe (after the terminal query), with the cursor where it was. The
+    // next line end the door sends comes after the clean-up.
+    {
+        const std::size_t query = raw.find("\x1B[!");
+        ASSERT_NE(query, std::string::npos);
+        const std::size_t probe = raw.find("\x1B[6n", query);
+        ASSERT_NE(probe, std::string::npos);
+        const std::size_t lineEnd = raw.find_first_of("\r\n", probe);
+        ASSERT_NE(lineEnd, std::string::npos);
+        Screen before(GetParam().terminal), after(GetParam().terminal);
+        before.Feed(raw.substr(0, query + 3));
+        after.Feed(raw.substr(0, lineEnd));
+        EXPECT_EQ(after.Cursor(), before.Cursor()) << after.Dump();
+        for (int r = 1; r <= 25; ++r) {
+            for (int c = 1; c <= 80; ++c) {
+                const Cell a = after.At(r, c), b = before.At(r, c);
+                // A blank shows only its background.
+                EXPECT_TRUE(a.Text == b.Text && PcBackground(a) == PcBackground(b) &&
+                            (a.Text == " " || PcForeground(a) == PcForeground(b)))
+                    << "row " << r << " column " << c << ": \"" << a.Text << "\" "
+                    << PcForeground(a) << "/" << PcBackground(a) << ", before the probe \""
+                    << b.Text << "\" " << PcForeground(b) << "/" << PcBackground(b);
+            }
+        }
+    }
     // The answers were no keys: the club question still waits, and then
     // takes its answer.
     door.Pump(300);
@@ -225,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, AutoCharset,
     ::testing::Values(AutoCase{"Utf8Answers", Screen::Input::Utf8, true, true},
                       AutoCase{"Cp437Answers", Screen::Input::Cp437, true, false},
-                      AutoCase{"NeverAnswers", Screen::Input::Utf8, false, false}),
+                      AutoCase{"NeverAnswers", Screen::Input::Utf8, false, false},
+                      AutoCase{"Cp437NeverAnswers", Screen::Input::Cp437, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string Cmd(uint8_t verb, uint8_t option) {
