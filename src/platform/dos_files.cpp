@@ -414,13 +414,29 @@ bool TextReader::Fill() {
 bool TextReader::ReadLine(Text& line, std::size_t maxLine) {
     line.clear();
     bool any = false;
-    auto keep = [&](char c) {
-        if (line.size() < maxLine) line.push_back(c);
-    };
     for (;;) {
         if (!Fill()) return any;
-        const char c = buf_[pos_];
-        if (c == kCtrlZ && stopAtCtrlZ_) {
+        // The run of bytes up to the next one with a meaning of its own (LF,
+        // CR, and Ctrl-Z when it ends the file) goes into the line at once,
+        // as far as the line has room.
+        const char* const base = buf_.data();
+        const char* p = base + pos_;
+        const char* const end = base + len_;
+        const char* q = p;
+        if (stopAtCtrlZ_) {
+            while (q < end && *q != '\n' && *q != '\r' && *q != kCtrlZ) ++q;
+        } else {
+            while (q < end && *q != '\n' && *q != '\r') ++q;
+        }
+        if (q > p) {
+            any = true;
+            const auto run = static_cast<std::size_t>(q - p);
+            if (line.size() < maxLine) line.append(p, std::min(run, maxLine - line.size()));
+            pos_ += run;
+            if (q == end) continue;
+        }
+        const char c = *q;
+        if (c == kCtrlZ) {
             eof_ = true;
             pos_ = len_ = 0;
             return any;
@@ -428,16 +444,12 @@ bool TextReader::ReadLine(Text& line, std::size_t maxLine) {
         ++pos_;
         any = true;
         if (c == '\n') return true;
-        if (c == '\r') {
-            // CR LF ends the line; a CR before anything else stays in it.
-            if (Fill() && buf_[pos_] == '\n') {
-                ++pos_;
-                return true;
-            }
-            keep('\r');
-            continue;
+        // CR LF ends the line; a CR before anything else stays in it.
+        if (Fill() && buf_[pos_] == '\n') {
+            ++pos_;
+            return true;
         }
-        keep(c);
+        if (line.size() < maxLine) line.push_back('\r');
     }
 }
 

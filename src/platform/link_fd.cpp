@@ -260,6 +260,11 @@ LinkStatus FdLink::Status() {
     return s;
 }
 
+bool FdLink::Carrier() {
+    if (!lost_ && (stale_ || ++asks_ >= kAsksPerLook)) Refresh();
+    return !lost_;
+}
+
 int FdLink::Receive() {
     if (inputHead_ == input_.size()) ReadInput();
     if (inputHead_ == input_.size()) return -1;
