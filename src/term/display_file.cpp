@@ -9,6 +9,8 @@
 #include "term/display_file.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/status_line.h"
@@ -196,11 +198,12 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
         }
 
         if (at(i) == kEsc && at(i + 1) == '[') {
-            const Text seq = CutAnsiSequence(line.substr(i, kMaxSequence));
+            Text seq = CutAnsiSequence(std::string_view(line).substr(i, kMaxSequence));
             i += seq.size() - 1;
             // A picture's clear relies on the BBS terminal homing the
             // cursor with it; today's terminals need the home said.
-            SendString(seq == "\x1B[2J" ? seq + "\x1B[H" : seq);
+            if (seq == "\x1B[2J") seq += "\x1B[H";
+            SendString(seq);
             ins.clear();
         }
 
@@ -220,12 +223,12 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
 
 }  // namespace
 
-Text CutAnsiSequence(const Text& text) {
+Text CutAnsiSequence(std::string_view text) {
     for (std::size_t k = 1; k < text.size(); ++k) {
-        if (IsAnsiFinalLetter(text[k])) return text.substr(0, k + 1);
+        if (IsAnsiFinalLetter(text[k])) return Text(text.substr(0, k + 1));
     }
     // No final letter: the whole text is the sequence.
-    return text;
+    return Text(text);
 }
 
 void DisplayColorCode(char bgDigit, char fgDigit) {
@@ -242,9 +245,20 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
 
     // The caller's record, read afresh for the macros.
     const Text exitInfoName = Session.DropFileDir + "exitinfo.bbs";
-    if (!FileExists(exitInfoName)) Halt(5);
+    // For a plain name that the search takes whole, the search that finds
+    // the record also says where it is, so the name is looked up once.
+    const bool plainName =
+        exitInfoName.size() <= kMaxText && exitInfoName.find_first_of("*?") == Text::npos;
+    std::optional<std::string> exitInfoPath;
+    if (plainName) {
+        exitInfoPath = DosFindFirst(exitInfoName);
+        if (!exitInfoPath) Halt(5);
+    } else {
+        if (!FileExists(exitInfoName)) Halt(5);
+        exitInfoPath = ResolveDosPath(exitInfoName);
+    }
     ExitInfoRecord record;
-    if (!ReadExitInfoFile(ResolveDosPath(exitInfoName), record)) RunError(rterr::kDiskRead);
+    if (!ReadExitInfoFile(*exitInfoPath, record)) RunError(rterr::kDiskRead);
     Session.ExitInfo = record;
 
     const AttributePatterns patterns{FlagPattern(record.Byte(exitinfo::kAttribute1)),

@@ -114,25 +114,6 @@ Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink) {
     return seq;
 }
 
-bool IsAnsiFinalLetter(char c) {
-    switch (c) {
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-        case 'f':
-        case 'H':
-        case 'J':
-        case 'K':
-        case 'm':
-        case 'u':
-        case 's':
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::optional<CodeColor> ParseColorCode(char bgDigit, char fgDigit) {
     int b = CodeDigit(bgDigit);
     const int f = CodeDigit(fgDigit);
@@ -154,6 +135,7 @@ Text ColorCodeToAnsi(char bgDigit, char fgDigit) {
 }
 
 void ShowLocally(const Text& text) {
+    if (text.empty()) return;
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     const char* p = begin;

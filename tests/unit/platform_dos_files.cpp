@@ -89,6 +89,31 @@ TEST_F(DosFilesTest, ResolvesNamesAsTheBbsSpellsThem) {
     for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.path) << c.dos;
 }
 
+TEST_F(DosFilesTest, OtherSpellingsResolveToTheFirstInSortedOrder) {
+    // No spelling in capitals here: the directory itself decides.
+    MakeDir("mix");
+    Write("mix/mIxed.txt", "1");
+    Write("mix/Mixed.txt", "2");
+    Write("mix/mixed.TXT", "3");
+    MakeDir("caps");
+    Write("caps/LOWER.DAT", "1");
+    Write("caps/Lower.dat", "2");
+    const struct {
+        const char* dos;
+        const char* path;
+    } cases[] = {
+        {"MIX\\MIXED.TXT", "mix/Mixed.txt"},
+        {"mix\\mixed.txt", "mix/Mixed.txt"},
+        {"Mix\\mIxed.txt", "mix/mIxed.txt"},  // the exact spelling wins
+        {"CAPS\\lower.dat", "caps/LOWER.DAT"},
+        {"caps\\lower.dat\\", "caps/LOWER.DAT/"},
+        {"caps\\nothing.dat", "caps/nothing.dat"},
+        {"nothing\\lower.dat", "nothing/lower.dat"},
+        {"caps\\..\\MIX\\mixed.txt", "caps/../mix/Mixed.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.path) << c.dos;
+}
+
 TEST_F(DosFilesTest, DirectorySearchMatchesEveryKindOfEntry) {
     const struct {
         const char* pattern;
