@@ -107,8 +107,10 @@ std::string Normalise(std::string_view dosName) {
     return s;
 }
 
-char AsciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
 }
 
 // The entry of the directory (a Linux path, "" for the current one) that
@@ -117,8 +119,7 @@ char AsciiUpper(char c) {
 // spelling of the same letters, so it is looked for directly before the
 // directory is read.
 std::string FirstCaseMatch(const std::string& dir, const std::string& comp) {
-    std::string upper = comp;
-    for (char& c : upper) c = AsciiUpper(c);
+    const std::string upper = UpperAscii(comp);
     if (upper != comp && Exists(JoinPath(dir, upper))) return upper;
     std::string match;
     DirPtr d(opendir(dir.empty() ? "." : dir.c_str()));
@@ -164,6 +165,14 @@ std::string ResolveNormalised(const std::string& name, bool* found = nullptr) {
         if (Exists(whole)) {
             if (found) *found = !trailing;
             return finish(whole);
+        }
+        // The last component in capitals, in the directory as spelt: where
+        // that exists, the walk would find the directory as it stands and
+        // take this spelling, the first of the letters in sorted order.
+        const std::string upper = UpperAscii(comps.back());
+        if (upper != comps.back() && Exists(JoinPath(parent, upper))) {
+            if (found) *found = !trailing;
+            return finish(JoinPath(parent, upper));
         }
         if (comps.size() > 1 && Exists(parent)) {
             path = parent;
