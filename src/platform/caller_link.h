@@ -26,6 +26,9 @@ class CallerLink {
     // Hardware flow control (CTS/RTS) where the link has it.
     virtual void EnableFlowControl() = 0;
     virtual LinkStatus Status() = 0;
+    // The carrier part of Status alone, looked at as often as Status would
+    // look; links that can tell it more cheaply say so.
+    virtual bool Carrier() { return Status().Carrier; }
     // The next received byte, or -1 when none waits (never blocks).
     virtual int Receive() = 0;
     // Offers one byte; false when the output queue is full.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/halt.h"
@@ -63,6 +64,13 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The first `c` in [from, to), or `to`.
+const char* FirstOf(const char* from, const char* to, char c) {
+    if (from >= to) return to;
+    const void* hit = std::memchr(from, c, static_cast<std::size_t>(to - from));
+    return hit ? static_cast<const char*>(hit) : to;
+}
+
 bool Exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -99,42 +107,98 @@ std::string Normalise(std::string_view dosName) {
     return s;
 }
 
-// Resolves an already normalised name component by component.
-std::string ResolveNormalised(const std::string& name) {
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The entry of the directory (a Linux path, "" for the current one) that
+// spells `comp` with other letter case and comes first in sorted order, or
+// "" when there is none. The spelling in capitals sorts before every other
+// spelling of the same letters, so it is looked for directly before the
+// directory is read.
+std::string FirstCaseMatch(const std::string& dir, const std::string& comp) {
+    const std::string upper = UpperAscii(comp);
+    if (upper != comp && Exists(JoinPath(dir, upper))) return upper;
+    std::string match;
+    DirPtr d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return match;
+    while (dirent* e = readdir(d.get())) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (EqualsIgnoringCase(n, comp) && (match.empty() || n < match)) match = n;
+    }
+    return match;
+}
+
+// Resolves an already normalised name component by component. `found`,
+// when given, is set when the resolved path is known to exist (it may
+// exist all the same when left false).
+std::string ResolveNormalised(const std::string& name, bool* found = nullptr) {
+    if (found) *found = false;
     if (name.empty()) return std::string();
     const bool absolute = name.front() == '/';
     const bool trailing = name.size() > 1 && name.back() == '/';
-    std::string path = absolute ? "/" : "";
-    bool parentExists = true;
-    std::size_t pos = 0;
-    while (pos < name.size()) {
+    std::vector<std::string> comps;
+    for (std::size_t pos = 0; pos < name.size();) {
         std::size_t end = name.find('/', pos);
         if (end == std::string::npos) end = name.size();
-        std::string comp = name.substr(pos, end - pos);
+        if (end > pos) comps.push_back(name.substr(pos, end - pos));
         pos = end + 1;
-        if (comp.empty()) continue;
+    }
+    const std::string root = absolute ? "/" : "";
+    auto finish = [&](std::string path) {
+        if (path.empty()) path = absolute ? "/" : ".";
+        if (trailing && path.back() != '/') path += '/';
+        return path;
+    };
+    // Where the name exists as it is spelt, every component does, and the
+    // walk below would give the name back as it stands; the same goes for
+    // the directory part when only the last component needs looking up.
+    std::string path = root;
+    std::size_t from = 0;
+    std::string parent = root;
+    if (!comps.empty()) {
+        for (std::size_t k = 0; k + 1 < comps.size(); ++k) parent = JoinPath(parent, comps[k]);
+        const std::string whole = JoinPath(parent, comps.back());
+        if (Exists(whole)) {
+            if (found) *found = !trailing;
+            return finish(whole);
+        }
+        // The last component in capitals, in the directory as spelt: where
+        // that exists, the walk would find the directory as it stands and
+        // take this spelling, the first of the letters in sorted order.
+        const std::string upper = UpperAscii(comps.back());
+        if (upper != comps.back() && Exists(JoinPath(parent, upper))) {
+            if (found) *found = !trailing;
+            return finish(JoinPath(parent, upper));
+        }
+        if (comps.size() > 1 && Exists(parent)) {
+            path = parent;
+            from = comps.size() - 1;
+        }
+    }
+    bool parentExists = true;
+    for (std::size_t k = from; k < comps.size(); ++k) {
+        const std::string& comp = comps[k];
         std::string exact = JoinPath(path, comp);
-        if (parentExists && comp != "." && comp != ".." && !Exists(exact)) {
-            std::string match;
-            for (const std::string& entry : ListDirectory(path)) {
-                if (EqualsIgnoringCase(entry, comp)) {
-                    match = entry;
-                    break;
-                }
-            }
+        // The whole name as spelt is known to be missing by now.
+        const bool knownMissing = k + 1 == comps.size() && path == parent;
+        if (parentExists && comp != "." && comp != ".." && (knownMissing || !Exists(exact))) {
+            const std::string match = FirstCaseMatch(path, comp);
             if (match.empty()) {
                 // Neither this component nor anything below it exists: the
                 // rest keeps the spelling given.
                 parentExists = false;
             } else {
                 exact = JoinPath(path, match);
+                if (found && k + 1 == comps.size()) *found = !trailing;
             }
         }
         path = std::move(exact);
     }
-    if (path.empty()) path = absolute ? "/" : ".";
-    if (trailing && path.back() != '/') path += '/';
-    return path;
+    return finish(path);
 }
 
 bool HasWildcards(std::string_view s) {
@@ -187,8 +251,9 @@ std::optional<std::string> FindFirst(std::string_view dosPattern, Want want) {
         return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     };
     if (!HasWildcards(last)) {
-        std::string path = ResolveNormalised(norm);
-        if (acceptable(path)) return path;
+        bool found = false;
+        std::string path = ResolveNormalised(norm, &found);
+        if ((found && want == Want::Any) || acceptable(path)) return path;
         return std::nullopt;
     }
     std::string dir;
@@ -308,6 +373,10 @@ bool DosFileExists(std::string_view dosPattern) {
     return FindFirst(dosPattern, Want::Any).has_value();
 }
 
+std::optional<std::string> DosFindFirst(std::string_view dosPattern) {
+    return FindFirst(dosPattern, Want::Any);
+}
+
 std::optional<std::string> DosFindFirstFile(std::string_view dosPattern) {
     return FindFirst(dosPattern, Want::RegularFile);
 }
@@ -414,13 +483,26 @@ bool TextReader::Fill() {
 bool TextReader::ReadLine(Text& line, std::size_t maxLine) {
     line.clear();
     bool any = false;
-    auto keep = [&](char c) {
-        if (line.size() < maxLine) line.push_back(c);
-    };
     for (;;) {
         if (!Fill()) return any;
-        const char c = buf_[pos_];
-        if (c == kCtrlZ && stopAtCtrlZ_) {
+        // The run of bytes up to the next one with a meaning of its own (LF,
+        // CR, and Ctrl-Z when it ends the file) goes into the line at once,
+        // as far as the line has room.
+        const char* const base = buf_.data();
+        const char* p = base + pos_;
+        const char* const end = base + len_;
+        const char* q = FirstOf(p, end, '\n');
+        q = FirstOf(p, q, '\r');
+        if (stopAtCtrlZ_) q = FirstOf(p, q, kCtrlZ);
+        if (q > p) {
+            any = true;
+            const auto run = static_cast<std::size_t>(q - p);
+            if (line.size() < maxLine) line.append(p, std::min(run, maxLine - line.size()));
+            pos_ += run;
+            if (q == end) continue;
+        }
+        const char c = *q;
+        if (c == kCtrlZ) {
             eof_ = true;
             pos_ = len_ = 0;
             return any;
@@ -428,16 +510,12 @@ bool TextReader::ReadLine(Text& line, std::size_t maxLine) {
         ++pos_;
         any = true;
         if (c == '\n') return true;
-        if (c == '\r') {
-            // CR LF ends the line; a CR before anything else stays in it.
-            if (Fill() && buf_[pos_] == '\n') {
-                ++pos_;
-                return true;
-            }
-            keep('\r');
-            continue;
+        // CR LF ends the line; a CR before anything else stays in it.
+        if (Fill() && buf_[pos_] == '\n') {
+            ++pos_;
+            return true;
         }
-        keep(c);
+        if (line.size() < maxLine) line.push_back('\r');
     }
 }
 

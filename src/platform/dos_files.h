@@ -26,6 +26,10 @@ std::string ResolveDosPath(std::string_view dosName);
 // entry of any type.
 bool DosFileExists(std::string_view dosPattern);
 
+// The Linux path of the first entry DosFileExists finds, if any; for a name
+// without wildcards, the path ResolveDosPath gives.
+std::optional<std::string> DosFindFirst(std::string_view dosPattern);
+
 // The Linux path of the first ordinary file matching the pattern, if any.
 std::optional<std::string> DosFindFirstFile(std::string_view dosPattern);
 

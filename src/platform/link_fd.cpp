@@ -260,6 +260,11 @@ LinkStatus FdLink::Status() {
     return s;
 }
 
+bool FdLink::Carrier() {
+    if (!lost_ && (stale_ || ++asks_ >= kAsksPerLook)) Refresh();
+    return !lost_;
+}
+
 int FdLink::Receive() {
     if (inputHead_ == input_.size()) ReadInput();
     if (inputHead_ == input_.size()) return -1;
@@ -303,7 +308,7 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
     std::size_t need = len;
     if (utf8_) {
         need = len * 3;
-    } else if (cfg_.Telnet) {
+    } else if (cfg_.Telnet && len > 0 && std::memchr(data, telnet::kIac, len) != nullptr) {
         need += static_cast<std::size_t>(std::count(data, data + len, telnet::kIac));
     }
     if (queue_.Room() < need) queue_.WriteOut();

@@ -42,6 +42,7 @@ class FdLink : public CallerLink {
     bool Attach() override;
     void EnableFlowControl() override {}
     LinkStatus Status() override;
+    bool Carrier() override;
     int Receive() override;
     bool SendByte(uint8_t b) override;
     std::size_t SendBlock(const uint8_t* data, std::size_t len) override;

@@ -97,7 +97,36 @@ void ConWriteChar(uint8_t ch) {
 }
 
 void ConWrite(std::string_view text) {
-    for (char c : text) ConWriteChar(static_cast<uint8_t>(c));
+    // The same cells as one ConWriteChar per character: the cursor is kept
+    // inside the screen from here on, so it is clamped once, and each run
+    // of printable characters goes into the row in one pass up to the
+    // column after which the cursor wraps.
+    ClampCursor();
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    while (p < end) {
+        const uint8_t ch = *p;
+        if (ch == '\r' || ch == '\n' || ch == '\b' || ch == 0x07) {
+            ConWriteChar(ch);
+            ++p;
+            continue;
+        }
+        const int room = kScreenCols - Screen.CursorX + 1;
+        const uint8_t attr = Screen.TextAttr;
+        uint8_t* cell = CellAt(Screen.CursorX, Screen.CursorY);
+        int n = 0;
+        while (n < room && p < end && *p != '\r' && *p != '\n' && *p != '\b' && *p != 0x07) {
+            cell[0] = *p++;
+            cell[1] = attr;
+            cell += 2;
+            ++n;
+        }
+        Screen.CursorX += n;
+        if (Screen.CursorX > kScreenCols) {
+            Screen.CursorX = 1;
+            LineFeed();
+        }
+    }
 }
 
 void ConClrScr() {

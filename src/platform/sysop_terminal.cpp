@@ -306,8 +306,11 @@ void CheckResize() {
     t.shadowValid = false;
 }
 
+// The redraws are paced with the coarse monotonic clock: a read costs a
+// fraction of a fine one, which matters as the pace is asked on every send,
+// and its few milliseconds of grain are nothing beside the interval.
 void MarkRedrawTime() {
-    clock_gettime(CLOCK_MONOTONIC, &T().lastRedraw);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &T().lastRedraw);
 }
 
 void UseUtf8Locale() {
@@ -581,7 +584,7 @@ void SysopTerminalRedraw() {
 
 void SysopTerminalRedrawIfDue() {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const timespec& last = T().lastRedraw;
     const long long ms =
         (now.tv_sec - last.tv_sec) * 1000LL + (now.tv_nsec - last.tv_nsec) / 1000000LL;

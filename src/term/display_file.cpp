@@ -8,6 +8,9 @@
 // sees each complete sequence.
 #include "term/display_file.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/status_line.h"
@@ -76,23 +79,37 @@ bool IsOrdinary(char c) {
 //   BS) and BEL go out alone then.
 class OrdinaryRun {
   public:
-    // Adds one ordinary character; `lastOfLine` ends the run with the line end.
-    void Add(char c, bool lastOfLine) {
-        const bool guarded = Status.StatusLineOn && Output.LocalDisplay;
-        if (guarded && (c == kCR || c == kLF || c == kBS || c == kBEL)) {
-            Flush();
-            pending_.assign(1, c);
-            if (lastOfLine) pending_ += kLineEnd;
-            Flush();
-            return;
-        }
-        if (pending_.empty()) room_ = guarded ? RoomOnRow() : kMaxText;
-        pending_.push_back(c);
-        if (lastOfLine) {
-            pending_ += kLineEnd;
-            Flush();
-        } else if (pending_.size() >= room_) {
-            Flush();
+    // Adds ordinary characters, as many calls of one character each would;
+    // `endsLine` ends the run with the line end after the last of them.
+    void Add(const char* chars, std::size_t count, bool endsLine) {
+        std::size_t k = 0;
+        while (k < count) {
+            // Looked at afresh after every send: the supervision a send runs
+            // may change it.
+            const bool guarded = Status.StatusLineOn && Output.LocalDisplay;
+            if (guarded && MovesCursor(chars[k])) {
+                Flush();
+                pending_.assign(1, chars[k]);
+                if (endsLine && k + 1 == count) pending_ += kLineEnd;
+                Flush();
+                ++k;
+                continue;
+            }
+            if (pending_.empty()) room_ = guarded ? RoomOnRow() : kMaxText;
+            std::size_t take = std::min(count - k, room_ - pending_.size());
+            if (guarded) {
+                std::size_t t = 0;
+                while (t < take && !MovesCursor(chars[k + t])) ++t;
+                take = t;
+            }
+            pending_.append(chars + k, take);
+            k += take;
+            if (endsLine && k == count) {
+                pending_ += kLineEnd;
+                Flush();
+            } else if (pending_.size() >= room_) {
+                Flush();
+            }
         }
     }
 
@@ -104,6 +121,8 @@ class OrdinaryRun {
     }
 
   private:
+    static bool MovesCursor(char c) { return c == kCR || c == kLF || c == kBS || c == kBEL; }
+
     // Characters that can be drawn from the local cursor without reaching
     // the last column (the one after which the cursor wraps); at least one.
     static std::size_t RoomOnRow() {
@@ -127,8 +146,10 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
     while (i < len) {
         const char c = line[i];
         if (IsOrdinary(c)) {
-            run.Add(c, i + 1 >= len);
-            ++i;
+            std::size_t j = i + 1;
+            while (j < len && IsOrdinary(line[j])) ++j;
+            run.Add(line.data() + i, j - i, j >= len);
+            i = j;
             continue;
         }
         run.Flush();
@@ -177,11 +198,12 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
         }
 
         if (at(i) == kEsc && at(i + 1) == '[') {
-            const Text seq = CutAnsiSequence(line.substr(i, kMaxSequence));
+            Text seq = CutAnsiSequence(std::string_view(line).substr(i, kMaxSequence));
             i += seq.size() - 1;
             // A picture's clear relies on the BBS terminal homing the
             // cursor with it; today's terminals need the home said.
-            SendString(seq == "\x1B[2J" ? seq + "\x1B[H" : seq);
+            if (seq == "\x1B[2J") seq += "\x1B[H";
+            SendString(seq);
             ins.clear();
         }
 
@@ -201,12 +223,12 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
 
 }  // namespace
 
-Text CutAnsiSequence(const Text& text) {
+Text CutAnsiSequence(std::string_view text) {
     for (std::size_t k = 1; k < text.size(); ++k) {
-        if (IsAnsiFinalLetter(text[k])) return text.substr(0, k + 1);
+        if (IsAnsiFinalLetter(text[k])) return Text(text.substr(0, k + 1));
     }
     // No final letter: the whole text is the sequence.
-    return text;
+    return Text(text);
 }
 
 void DisplayColorCode(char bgDigit, char fgDigit) {
@@ -223,9 +245,20 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
 
     // The caller's record, read afresh for the macros.
     const Text exitInfoName = Session.DropFileDir + "exitinfo.bbs";
-    if (!FileExists(exitInfoName)) Halt(5);
+    // For a plain name that the search takes whole, the search that finds
+    // the record also says where it is, so the name is looked up once.
+    const bool plainName =
+        exitInfoName.size() <= kMaxText && exitInfoName.find_first_of("*?") == Text::npos;
+    std::optional<std::string> exitInfoPath;
+    if (plainName) {
+        exitInfoPath = DosFindFirst(exitInfoName);
+        if (!exitInfoPath) Halt(5);
+    } else {
+        if (!FileExists(exitInfoName)) Halt(5);
+        exitInfoPath = ResolveDosPath(exitInfoName);
+    }
     ExitInfoRecord record;
-    if (!ReadExitInfoFile(ResolveDosPath(exitInfoName), record)) RunError(rterr::kDiskRead);
+    if (!ReadExitInfoFile(*exitInfoPath, record)) RunError(rterr::kDiskRead);
     Session.ExitInfo = record;
 
     const AttributePatterns patterns{FlagPattern(record.Byte(exitinfo::kAttribute1)),

@@ -130,7 +130,7 @@ bool CharWaiting() {
 
 bool CarrierPresent() {
     if (Session.LocalMode || !Link) return true;
-    return Link->Status().Carrier;
+    return Link->Carrier();
 }
 
 bool TransmitEmpty() {

@@ -6,6 +6,8 @@
 // limit ends the program even in the middle of a long run of output.
 #include "term/output.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +26,6 @@ namespace {
 
 constexpr char kVt = '\x0B';
 constexpr std::string_view kInlineCode = "\x0B[";
-constexpr std::string_view kFinalLetters = "ABCDfHJKmus";
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kFormFeed = 0x0C;
 // A clear that leaves the cursor at home on every ANSI terminal, not only
@@ -113,10 +114,6 @@ Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink) {
     return seq;
 }
 
-bool IsAnsiFinalLetter(char c) {
-    return kFinalLetters.find(c) != std::string_view::npos;
-}
-
 std::optional<CodeColor> ParseColorCode(char bgDigit, char fgDigit) {
     int b = CodeDigit(bgDigit);
     const int f = CodeDigit(fgDigit);
@@ -138,23 +135,31 @@ Text ColorCodeToAnsi(char bgDigit, char fgDigit) {
 }
 
 void ShowLocally(const Text& text) {
-    bool inSequence = false;
-    Text sequence;
-    for (const char c : text) {
-        if (c == kEsc) {
-            inSequence = true;
-            sequence.clear();
-        } else if (inSequence) {
-            if (sequence.size() < kMaxText) sequence += c;
-            if (IsAnsiFinalLetter(c)) {
-                inSequence = false;
-                InterpretAnsi(sequence);
-            }
-        } else {
-            ConWriteChar(static_cast<uint8_t>(c));
+    if (text.empty()) return;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    while (p < end) {
+        // Plain characters up to the next ESC are drawn in one go.
+        const auto* esc =
+            static_cast<const char*>(std::memchr(p, kEsc, static_cast<std::size_t>(end - p)));
+        const char* const plainEnd = esc ? esc : end;
+        if (plainEnd > p) ConWrite(std::string_view(p, static_cast<std::size_t>(plainEnd - p)));
+        if (!esc) break;
+        // A sequence runs to its final letter; an ESC before that starts a
+        // new one, and one still open at the end of the text is dropped.
+        const char* q = esc + 1;
+        while (q < end && *q != kEsc && !IsAnsiFinalLetter(*q)) ++q;
+        if (q == end) break;
+        if (*q == kEsc) {
+            p = q;
+            continue;
         }
+        const auto length =
+            static_cast<std::size_t>(q - esc);  // after the ESC, with the final letter
+        InterpretAnsi(Text(esc + 1, std::min(length, kMaxText)));
+        p = q + 1;
     }
-    // A sequence still open here is dropped; the next text starts afresh.
 }
 
 void SendString(const Text& text) {

@@ -24,7 +24,24 @@ struct CodeColor {
 std::optional<CodeColor> ParseColorCode(char bgDigit, char fgDigit);
 
 // The letters that end an ANSI sequence the kit knows: "ABCDfHJKmus".
-bool IsAnsiFinalLetter(char c);
+inline bool IsAnsiFinalLetter(char c) {
+    switch (c) {
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
+        case 'f':
+        case 'H':
+        case 'J':
+        case 'K':
+        case 'm':
+        case 'u':
+        case 's':
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The SGR text for a colour ("\e[0;1;37;40m" and so on), ESC included.
 Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "output_test_support.h"
+#include "platform/screen.h"
 #include "term/ansi.h"
 #include "term/output.h"
 
@@ -172,6 +173,87 @@ TEST_F(AnsiTest, SequenceEndsAtTheFirstFinalLetter) {
     ShowLocally("\r\x1B[?7hmX");
     EXPECT_EQ(RowText(1, 1, 2), "Xk");
     EXPECT_EQ(AttrAt(1, 1), 0x07);
+}
+
+// The local walk one character at a time: ESC opens a sequence (and empties
+// it), every character after it is kept up to 255, a final letter hands the
+// sequence over, anything else outside a sequence goes to the console.
+void WalkOneByOne(const std::string& text) {
+    bool inSequence = false;
+    Text sequence;
+    for (const char c : text) {
+        if (c == '\x1B') {
+            inSequence = true;
+            sequence.clear();
+        } else if (inSequence) {
+            if (sequence.size() < kMaxText) sequence += c;
+            if (IsAnsiFinalLetter(c)) {
+                inSequence = false;
+                InterpretAnsi(sequence);
+            }
+        } else {
+            ConWriteChar(static_cast<uint8_t>(c));
+        }
+    }
+}
+
+TEST_F(AnsiTest, LocalWalkDrawsAsOneCharacterAtATime) {
+    // Texts of glyphs, line ends, backspaces, bells and sequences (some cut
+    // short, some nested, some longer than a text), drawn from many cursor
+    // positions, wrap and scroll included.
+    const std::string pieces[] = {"\x1B[",
+                                  "2;3H",
+                                  "1;31m",
+                                  "0m",
+                                  "K",
+                                  "2J",
+                                  "s",
+                                  "u",
+                                  "\r",
+                                  "\n",
+                                  "\b",
+                                  "\a",
+                                  "A",
+                                  "\xDB",
+                                  "x",
+                                  "\x1B[5",
+                                  "\x1B",
+                                  "[?7h",
+                                  "20;80H",
+                                  "   ",
+                                  "24;1H",
+                                  std::string(300, '9'),
+                                  std::string(90, 'w')};
+    unsigned seed = 7;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const unsigned n = 1 + next() % 40;
+        for (unsigned k = 0; k < n; ++k) text += pieces[next() % std::size(pieces)];
+        const int col = 1 + static_cast<int>(next() % 80);
+        const int row = 1 + static_cast<int>(next() % 25);
+
+        ResetKitForOutputTests();
+        ConGotoXY(col, row);
+        WalkOneByOne(text);
+        const LocalScreen expected = Screen;
+        const AnsiState expectedAnsi = Ansi;
+
+        ResetKitForOutputTests();
+        ConGotoXY(col, row);
+        ShowLocally(text);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_TRUE(Screen.Cells == expected.Cells);
+        EXPECT_EQ(Screen.CursorX, expected.CursorX);
+        EXPECT_EQ(Screen.CursorY, expected.CursorY);
+        EXPECT_EQ(Screen.TextAttr, expected.TextAttr);
+        EXPECT_EQ(Screen.Bells, expected.Bells);
+        EXPECT_EQ(Ansi.SavedX, expectedAnsi.SavedX);
+        EXPECT_EQ(Ansi.SavedY, expectedAnsi.SavedY);
+    }
 }
 
 }  // namespace

@@ -216,6 +216,36 @@ TEST(HandleLink, ResetOrEofIsCarrierLoss) {
     EXPECT_FALSE(carrier);
 }
 
+// The carrier asked alone follows the same schedule as the whole status:
+// a hang-up shows after as many asks either way, and the two kinds of ask
+// count together.
+TEST(HandleLink, CarrierAloneSeesAHangupAsSoonAsTheStatus) {
+    EnvGuard env("RV_TELNET", nullptr);
+    auto asksUntilLoss = [](int mode) {
+        SocketPair sp;
+        auto link = MakeHandleLink(sp.door);
+        EXPECT_TRUE(link->Attach());
+        EXPECT_TRUE(link->Status().Carrier);  // looked at: the schedule starts afresh
+        close(sp.caller);
+        sp.caller = -1;
+        int asks = 0;
+        for (bool carrier = true; carrier && asks < 500;) {
+            ++asks;
+            const bool whole = mode == 0 || (mode == 2 && asks % 2 == 0);
+            carrier = whole ? link->Status().Carrier : link->Carrier();
+        }
+        // Once lost, the carrier stays lost.
+        EXPECT_FALSE(link->Carrier());
+        EXPECT_FALSE(link->Status().Carrier);
+        return asks;
+    };
+    const int byStatus = asksUntilLoss(0);
+    EXPECT_GT(byStatus, 1);
+    EXPECT_LE(byStatus, 64);
+    EXPECT_EQ(asksUntilLoss(1), byStatus);
+    EXPECT_EQ(asksUntilLoss(2), byStatus);
+}
+
 TEST(HandleLink, NotASocketOrTerminalIsNotPresent) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);

@@ -89,6 +89,31 @@ TEST_F(DosFilesTest, ResolvesNamesAsTheBbsSpellsThem) {
     for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.path) << c.dos;
 }
 
+TEST_F(DosFilesTest, OtherSpellingsResolveToTheFirstInSortedOrder) {
+    // No spelling in capitals here: the directory itself decides.
+    MakeDir("mix");
+    Write("mix/mIxed.txt", "1");
+    Write("mix/Mixed.txt", "2");
+    Write("mix/mixed.TXT", "3");
+    MakeDir("caps");
+    Write("caps/LOWER.DAT", "1");
+    Write("caps/Lower.dat", "2");
+    const struct {
+        const char* dos;
+        const char* path;
+    } cases[] = {
+        {"MIX\\MIXED.TXT", "mix/Mixed.txt"},
+        {"mix\\mixed.txt", "mix/Mixed.txt"},
+        {"Mix\\mIxed.txt", "mix/mIxed.txt"},  // the exact spelling wins
+        {"CAPS\\lower.dat", "caps/LOWER.DAT"},
+        {"caps\\lower.dat\\", "caps/LOWER.DAT/"},
+        {"caps\\nothing.dat", "caps/nothing.dat"},
+        {"nothing\\lower.dat", "nothing/lower.dat"},
+        {"caps\\..\\MIX\\mixed.txt", "caps/../mix/Mixed.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.path) << c.dos;
+}
+
 TEST_F(DosFilesTest, DirectorySearchMatchesEveryKindOfEntry) {
     const struct {
         const char* pattern;
@@ -182,6 +207,68 @@ TEST_F(DosFilesTest, TextReaderLineEnds) {
         SCOPED_TRACE(c.name);
         Write("text.dat", c.content);
         EXPECT_EQ(ReadAll("TEXT.DAT", c.ctrlZ, c.maxLine), c.lines);
+    }
+}
+
+// The line rules one byte at a time, as the reader must apply them
+// whatever its buffer boundaries: LF or CR LF ends a line, another CR stays,
+// a line is cut to maxLine, Ctrl-Z ends the file when asked.
+std::vector<Text> LinesByTheRules(const std::string& data, bool ctrlZ, std::size_t maxLine) {
+    std::vector<Text> lines;
+    Text line;
+    bool any = false;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (ctrlZ && c == '\x1A') break;
+        any = true;
+        if (c == '\n' || (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n')) {
+            if (c == '\r') ++i;
+            lines.push_back(line);
+            line.clear();
+            any = false;
+            continue;
+        }
+        if (line.size() < maxLine) line += c;
+    }
+    if (any) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(DosFilesTest, TextReaderAppliesTheLineRulesAcrossBufferBoundaries) {
+    // Mostly ordinary bytes with line ends, lone CRs and Ctrl-Zs strewn in,
+    // so that every kind of byte falls on and next to the 4 KiB boundaries.
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::string data;
+        const std::size_t size = 3000 + next() % 14000;
+        while (data.size() < size) {
+            const unsigned r = next() % 100;
+            if (r < 4) {
+                data += "\r\n";
+            } else if (r < 6) {
+                data += '\n';
+            } else if (r < 8) {
+                data += '\r';
+            } else if (r < 9 && round % 3 == 0) {
+                data += '\x1A';
+            } else if (r < 10) {
+                data.append(next() % 400, 'L');  // a long line now and then
+            } else {
+                data += static_cast<char>(0x20 + next() % 0xE0);
+            }
+        }
+        for (const bool ctrlZ : {false, true})
+            for (const std::size_t maxLine : {std::size_t{1}, std::size_t{80}, kMaxText}) {
+                SCOPED_TRACE("round " + std::to_string(round) + (ctrlZ ? " ctrl-z" : "") + " max " +
+                             std::to_string(maxLine));
+                Write("rules.dat", data);
+                EXPECT_EQ(ReadAll("RULES.DAT", ctrlZ, maxLine),
+                          LinesByTheRules(data, ctrlZ, maxLine));
+            }
     }
 }
 
