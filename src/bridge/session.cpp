@@ -146,15 +146,16 @@ int RunSession(const Options& o) {
 
     std::string done;
     if (std::string e = WriteBack(*back, caller, total, done); !e.empty()) {
-        std::string put;
-        if (deposited != 0) {
-            const std::string restore = bank.PutBack();
-            put = restore.empty() ? "; the door's deposits are back in " + bank.Path()
-                                  : "; " + restore + ": " + std::to_string(deposited) +
-                                        " deposited minutes lost";
+        // The deposits go back where the door put them; only the minutes
+        // played are then not written back.
+        const std::string restore = deposited == 0 ? std::string() : bank.PutBack();
+        if (deposited != 0 && restore.empty()) {
+            return Say(kExitWriteBack,
+                       e + "; " + std::to_string(delta) + " minutes not written back; the door's " +
+                           std::to_string(deposited) + " deposited are back in " + bank.Path());
         }
-        return Say(kExitWriteBack,
-                   e + "; " + std::to_string(total) + " minutes not written back" + put);
+        return Say(kExitWriteBack, e + "; " + std::to_string(total) + " minutes not written back" +
+                                       (restore.empty() ? std::string() : " (" + restore + ")"));
     }
     if (report)
         std::fprintf(stderr, "tlvn-bridge: %+ld minutes%s: %s\n", total, from.c_str(),
