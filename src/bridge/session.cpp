@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/back_channel.h"
+#include "bridge/bank_deposits.h"
 #include "bridge/bbs_drop_file.h"
 #include "bridge/child_runner.h"
 #include "bridge/door_command.h"
@@ -103,6 +104,15 @@ int RunSession(const Options& o) {
         return Say(kExitDoorDropFiles, e);
     }
 
+    // Where the minutes go into the BBS's own minute bank, the door's forced
+    // deposits into THEBANK.EXT go there too.
+    const bool minuteBank = back->Kind == BackKind::DoorSys || back->Kind == BackKind::ModUser;
+    BankWatch bank;
+    if (minuteBank) {
+        if (const std::optional<std::string> file = BankFileOf(door[1]))
+            bank = BankWatch::Before(*file, BankNameOf(DoorDorinfo(caller, link)));
+    }
+
     const ChildOutcome run = RunChild(door);
     if (!run.Started) return Say(kExitDoorStart, "cannot run the door: " + run.Error);
     if (run.Exited && !Settled(run.ExitCode)) return run.ExitCode;
@@ -123,15 +133,37 @@ int RunSession(const Options& o) {
     }
     const long delta =
         static_cast<int16_t>(static_cast<uint16_t>(after.U16(exitinfo::kTimeLimit) - before));
-    if (delta == 0 || back->Kind == BackKind::None) return code;
+    std::string bankNote;
+    const long deposited = bank.TakeBack(bankNote);
+    if (!bankNote.empty()) Say(code, bankNote);
+    const long total = delta + deposited;
+    const bool report = !o.Quiet && !StderrIsTheCallers(link);
+    const std::string from = deposited == 0 ? std::string()
+                                            : " (" + std::to_string(deposited) +
+                                                  " deposited by the door, taken back from " +
+                                                  bank.Path() + ")";
+    if (total == 0 || back->Kind == BackKind::None) {
+        if (deposited != 0 && report)
+            std::fprintf(stderr, "tlvn-bridge: 0 minutes%s\n", from.c_str());
+        return code;
+    }
 
     std::string done;
-    if (std::string e = WriteBack(*back, caller, delta, done); !e.empty()) {
-        return Say(kExitWriteBack, e + "; " + std::to_string(delta) + " minutes not written back");
+    if (std::string e = WriteBack(*back, caller, total, done); !e.empty()) {
+        // The deposits go back where the door put them; only the minutes
+        // played are then not written back.
+        const std::string restore = deposited == 0 ? std::string() : bank.PutBack();
+        if (deposited != 0 && restore.empty()) {
+            return Say(kExitWriteBack,
+                       e + "; " + std::to_string(delta) + " minutes not written back; the door's " +
+                           std::to_string(deposited) + " deposited are back in " + bank.Path());
+        }
+        return Say(kExitWriteBack, e + "; " + std::to_string(total) + " minutes not written back" +
+                                       (restore.empty() ? std::string() : " (" + restore + ")"));
     }
-    if (!o.Quiet && !StderrIsTheCallers(link)) {
-        std::fprintf(stderr, "tlvn-bridge: %+ld minutes: %s\n", delta, done.c_str());
-    }
+    if (report)
+        std::fprintf(stderr, "tlvn-bridge: %+ld minutes%s: %s\n", total, from.c_str(),
+                     done.c_str());
     return code;
 }
 
