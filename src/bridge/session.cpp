@@ -2,6 +2,7 @@
 #include "bridge/session.h"
 
 #include <sys/stat.h>
+#include <syslog.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,14 +23,25 @@ namespace tv::bridge {
 
 namespace {
 
-int Say(int code, const std::string& message) {
+// Once the door has had the caller, a standard error that is the caller's
+// line carries nothing more: the bridge's reports go to the system log.
+bool ReportToSystemLog = false;
+
+void Report(const std::string& message) {
+    if (ReportToSystemLog) {
+        ::syslog(LOG_NOTICE, "%s", message.c_str());
+        return;
+    }
     std::fprintf(stderr, "tlvn-bridge: %s\n", message.c_str());
+}
+
+int Say(int code, const std::string& message) {
+    Report(message);
     return code;
 }
 
 // With /STDIO on one terminal or socket for all three streams (a BBS's
-// pseudo-terminal), standard error is the caller's line: the report of the
-// write-back stays off it.
+// pseudo-terminal), standard error is the caller's line.
 bool StderrIsTheCallers(DoorLink link) {
     struct stat out {
     }, err{};
@@ -115,6 +127,10 @@ int RunSession(const Options& o) {
 
     const ChildOutcome run = RunChild(door);
     if (!run.Started) return Say(kExitDoorStart, "cannot run the door: " + run.Error);
+    if (StderrIsTheCallers(link)) {
+        ::openlog("tlvn-bridge", LOG_PID, LOG_USER);
+        ReportToSystemLog = true;
+    }
     if (run.Exited && !Settled(run.ExitCode)) return run.ExitCode;
 
     // The change the door settled: its record's time limit after the door
@@ -137,14 +153,13 @@ int RunSession(const Options& o) {
     const long deposited = bank.TakeBack(bankNote);
     if (!bankNote.empty()) Say(code, bankNote);
     const long total = delta + deposited;
-    const bool report = !o.Quiet && !StderrIsTheCallers(link);
+    const bool report = !o.Quiet;
     const std::string from = deposited == 0 ? std::string()
                                             : " (" + std::to_string(deposited) +
                                                   " deposited by the door, taken back from " +
                                                   bank.Path() + ")";
     if (total == 0 || back->Kind == BackKind::None) {
-        if (deposited != 0 && report)
-            std::fprintf(stderr, "tlvn-bridge: 0 minutes%s\n", from.c_str());
+        if (deposited != 0 && report) Report("0 minutes" + from);
         return code;
     }
 
@@ -162,8 +177,7 @@ int RunSession(const Options& o) {
                                        (restore.empty() ? std::string() : " (" + restore + ")"));
     }
     if (report)
-        std::fprintf(stderr, "tlvn-bridge: %+ld minutes%s: %s\n", total, from.c_str(),
-                     done.c_str());
+        Report((total > 0 ? "+" : "") + std::to_string(total) + " minutes" + from + ": " + done);
     return code;
 }
 

@@ -88,6 +88,30 @@ TEST(BridgeSynchronet, Door32OnStandardInputAndOutputWithModUser) {
     EXPECT_EQ(node.ReadBbs("DOOR32.SYS"), door32);
 }
 
+// One socket for all three streams: the bridge's report of the write-back
+// must not reach the caller (it goes to the system log), and the minutes
+// still go back.
+TEST(BridgeSynchronet, ReportsStayOffAStandardErrorThatIsTheCallersLine) {
+    BbsNode node;
+    const std::string door32 =
+        "0\n0\n38400\nSynchronet BBS 3.20a\n7\nMary Caller\nMaryc\n50\n60\n1\n2\n";
+    node.WriteBbs("DOOR32.SYS", door32);
+    DoorSetup d = node.Game().Local();
+    d.Exe = BridgePath();
+    d.Args = {"--back", "moduser", node.Bbs("DOOR32.SYS"), "--", DoorPath(), "TLVN.CFG", "/N2"};
+    d.Link = Caller::Stdio;
+    d.StderrOnCallerLine = true;
+    Door door(d);
+    DoorCaller c{door};
+    ASSERT_TRUE(link::AnswerStartupAsCaller(c)) << door.Describe();
+    ASSERT_TRUE(PlayAndQuit(c)) << door.Describe();
+    EXPECT_EQ(door.WaitExit(), 0) << door.Describe();
+    door.Pump(100);
+    const long delta = node.DoorTimeLimit() - 60;
+    EXPECT_EQ(node.ReadBbs("MODUSER.DAT"), "\n\n\n\n\n\n\n\n" + std::to_string(delta) + "\n");
+    EXPECT_EQ(door.CallerBytes().find("tlvn-bridge"), std::string::npos) << door.Describe();
+}
+
 TEST(BridgeSynchronet, TheBbsDropDirectoryIsNotTheDoors) {
     BbsNode node;
     node.Game().WriteConfig(

@@ -720,7 +720,10 @@ Door::Door(const DoorSetup& setup)
                 }
                 dup2(out[1], 1);
             }
-            dup2(err[1], 2);
+            if (setup.Link == Caller::Stdio && setup.StderrOnCallerLine)
+                dup2(sock[1], 2);
+            else
+                dup2(err[1], 2);
             childCommon();
         }
         pid_ = pid;

@@ -227,6 +227,9 @@ struct DoorSetup {
     Console Mode = Console::Pty;
     bool StdinPipe = false;  // headless: stdin is a pipe (else /dev/null)
     Caller Link = Caller::None;
+    // With Caller::Stdio: standard error is the caller's socket too, as on a
+    // BBS that gives the door one pseudo-terminal for all three streams.
+    bool StderrOnCallerLine = false;
     int CallerFd = 3;
     // Size of the sysop's pseudo-terminal.
     int Rows = 25, Cols = 80;
