@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/sysop_terminal.h"
+#include "platform/cp437_glyphs.h"
 
 namespace tv {
 
@@ -31,19 +31,6 @@ bool IsKeptControl(uint8_t b) {
 
 std::size_t Utf8Length(char32_t cp) {
     return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Code point to CP437 byte for the glyph forms (01h-1Fh, 7Fh, 80h-FFh).
