@@ -17,6 +17,15 @@
 
 namespace tv {
 
+void MakeRaw(termios& t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
 namespace {
 
 // The status is trusted for this many asks before the descriptor is looked
@@ -151,14 +160,7 @@ void FdLink::SetRawMode(int fd, bool clearHangupOnClose) {
     }
     savedTermios_ = t;
     termiosFd_ = fd;
-    // Raw input and output; the speed and the character format stay as the
-    // BBS set them.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
+    MakeRaw(t);
     tcsetattr(fd, TCSANOW, &t);
 }
 

@@ -23,6 +23,11 @@
 
 namespace tv {
 
+// Raw input and output for a caller's terminal: no signals, no echo, no
+// line editing, no output processing, one byte at a time. The speed and the
+// character format stay as the BBS set them.
+void MakeRaw(termios& t);
+
 struct FdLinkConfig {
     int InFd = -1;
     int OutFd = -1;

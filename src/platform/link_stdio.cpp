@@ -44,13 +44,8 @@ void RawStdinEarly() {
     termios t{};
     if (tcgetattr(STDIN_FILENO, &t) != 0) return;
     EarlyOriginal() = t;
-    // The same raw modes the link sets: no signals, no echo, no line editing.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
+    // The same raw modes the link sets.
+    MakeRaw(t);
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
     // An exit before the link is made puts the modes back itself.
     AddShutdownAction([] {
