@@ -1,7 +1,6 @@
 // One run of the bridge.
 #include "bridge/session.h"
 
-#include <sys/stat.h>
 #include <syslog.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "door/drop_writer.h"
 #include "door/exitinfo.h"
 #include "platform/dos_files.h"
+#include "platform/sysop_terminal.h"
 
 namespace tv::bridge {
 
@@ -43,10 +43,7 @@ int Say(int code, const std::string& message) {
 // With /STDIO on one terminal or socket for all three streams (a BBS's
 // pseudo-terminal), standard error is the caller's line.
 bool StderrIsTheCallers(DoorLink link) {
-    struct stat out {
-    }, err{};
-    return link == DoorLink::Stdio && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
-           out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+    return link == DoorLink::Stdio && StderrIsTheCallersLine();
 }
 
 // The door's exit codes after which it did not settle the caller's time:

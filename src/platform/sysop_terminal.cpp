@@ -595,11 +595,6 @@ uint64_t SysopTerminalBytesWritten() {
     return T().bytesWritten;
 }
 
-namespace {
-
-// True when standard error is the same file as standard input or output.
-// With /STDIO a BBS often hands the door one pseudo-terminal for all three;
-// a sysop message written there would reach the caller.
 bool StderrIsTheCallersLine() {
     struct stat err {};
     if (fstat(2, &err) != 0) return true;
@@ -612,8 +607,6 @@ bool StderrIsTheCallersLine() {
     }
     return false;
 }
-
-}  // namespace
 
 bool StderrReachesCaller() {
     return T().callerOnStdio && StderrIsTheCallersLine();

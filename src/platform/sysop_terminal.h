@@ -38,6 +38,10 @@ void SysopMessage(std::string_view text);
 // hands the door one pseudo-terminal or socket for all three descriptors.
 // Nothing meant for the sysop may be written there.
 bool StderrReachesCaller();
+// True when standard error is the same file as standard input or output
+// (the same inode, or the same terminal device): a run whose caller is on
+// standard input and output then has the caller there too.
+bool StderrIsTheCallersLine();
 
 // The keyboard: descriptor to poll (-1 when there is none).
 int KeyboardFd();
