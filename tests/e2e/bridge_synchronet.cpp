@@ -68,7 +68,12 @@ TEST(BridgeSynchronet, ASessionRefusedAtStartUpWritesNothingBack) {
     EXPECT_EQ(node.BbsEntries(), std::vector<std::string>{"DOOR.SYS"});
 }
 
-TEST(BridgeSynchronet, Door32OnStandardInputAndOutputWithModUser) {
+// DOOR32.SYS with the caller on standard input and output, played and
+// quit: MODUSER.DAT gets the change on line 9 and DOOR32.SYS stays as it
+// was. Whether standard error is a file of its own or the caller's line
+// too, no report of the bridge reaches the caller (on the caller's line it
+// goes to the system log).
+void PlayDoor32WithModUser(bool stderrOnCallerLine) {
     BbsNode node;
     const std::string door32 =
         "0\n0\n38400\nSynchronet BBS 3.20a\n7\nMary Caller\nMaryc\n50\n60\n1\n2\n";
@@ -77,30 +82,7 @@ TEST(BridgeSynchronet, Door32OnStandardInputAndOutputWithModUser) {
     d.Exe = BridgePath();
     d.Args = {"--back", "moduser", node.Bbs("DOOR32.SYS"), "--", DoorPath(), "TLVN.CFG", "/N2"};
     d.Link = Caller::Stdio;  // /STDIO goes on the end, the door's switch
-    Door door(d);
-    DoorCaller c{door};
-    ASSERT_TRUE(link::AnswerStartupAsCaller(c)) << door.Describe();
-    ASSERT_TRUE(PlayAndQuit(c)) << door.Describe();
-    EXPECT_EQ(door.WaitExit(), 0) << door.Describe();
-    const long delta = node.DoorTimeLimit() - 60;
-    EXPECT_NE(delta, 0);
-    EXPECT_EQ(node.ReadBbs("MODUSER.DAT"), "\n\n\n\n\n\n\n\n" + std::to_string(delta) + "\n");
-    EXPECT_EQ(node.ReadBbs("DOOR32.SYS"), door32);
-}
-
-// One socket for all three streams: the bridge's report of the write-back
-// must not reach the caller (it goes to the system log), and the minutes
-// still go back.
-TEST(BridgeSynchronet, ReportsStayOffAStandardErrorThatIsTheCallersLine) {
-    BbsNode node;
-    const std::string door32 =
-        "0\n0\n38400\nSynchronet BBS 3.20a\n7\nMary Caller\nMaryc\n50\n60\n1\n2\n";
-    node.WriteBbs("DOOR32.SYS", door32);
-    DoorSetup d = node.Game().Local();
-    d.Exe = BridgePath();
-    d.Args = {"--back", "moduser", node.Bbs("DOOR32.SYS"), "--", DoorPath(), "TLVN.CFG", "/N2"};
-    d.Link = Caller::Stdio;
-    d.StderrOnCallerLine = true;
+    d.StderrOnCallerLine = stderrOnCallerLine;
     Door door(d);
     DoorCaller c{door};
     ASSERT_TRUE(link::AnswerStartupAsCaller(c)) << door.Describe();
@@ -108,8 +90,18 @@ TEST(BridgeSynchronet, ReportsStayOffAStandardErrorThatIsTheCallersLine) {
     EXPECT_EQ(door.WaitExit(), 0) << door.Describe();
     door.Pump(100);
     const long delta = node.DoorTimeLimit() - 60;
+    EXPECT_NE(delta, 0);
     EXPECT_EQ(node.ReadBbs("MODUSER.DAT"), "\n\n\n\n\n\n\n\n" + std::to_string(delta) + "\n");
+    EXPECT_EQ(node.ReadBbs("DOOR32.SYS"), door32);
     EXPECT_EQ(door.CallerBytes().find("tlvn-bridge"), std::string::npos) << door.Describe();
+}
+
+TEST(BridgeSynchronet, Door32OnStandardInputAndOutputWithModUser) {
+    PlayDoor32WithModUser(false);
+}
+
+TEST(BridgeSynchronet, ReportsStayOffAStandardErrorThatIsTheCallersLine) {
+    PlayDoor32WithModUser(true);
 }
 
 TEST(BridgeSynchronet, TheBbsDropDirectoryIsNotTheDoors) {
