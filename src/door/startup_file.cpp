@@ -18,15 +18,19 @@ TextReader OpenStartupFile(const Text& dosName, const Text& shownName) {
     RunError(RunErrorFromErrno(err, rterr::kFileNotFound));
 }
 
-Text ReadStartupLine(TextReader& reader, const Text& shownName) {
+std::optional<Text> ReadStartupLineOrEnd(TextReader& reader, const Text& shownName) {
     Text line;
     try {
-        if (!reader.ReadLine(line, kMaxText)) line.clear();
+        if (!reader.ReadLine(line, kMaxText)) return std::nullopt;
     } catch (const RunErrorRequest&) {
         LocalPrintLine(0, 7, 0, "\xFE Cannot read " + shownName);
         throw;
     }
     return line;
+}
+
+Text ReadStartupLine(TextReader& reader, const Text& shownName) {
+    return ReadStartupLineOrEnd(reader, shownName).value_or(Text());
 }
 
 }  // namespace tv

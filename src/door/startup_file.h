@@ -18,5 +18,7 @@ TextReader OpenStartupFile(const Text& dosName, const Text& shownName);
 // The next line, or an empty one once the file has ended. A read error
 // shows "■ Cannot read <shownName>" and ends the program with its error.
 Text ReadStartupLine(TextReader& reader, const Text& shownName);
+// The same, but nullopt once the file has ended.
+std::optional<Text> ReadStartupLineOrEnd(TextReader& reader, const Text& shownName);
 
 }  // namespace tv

@@ -6,9 +6,10 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "door/startup_file.h"
-#include "session/case437.h"
+#include "game/config_settings.h"
 #include "game/game_state.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
@@ -64,6 +65,7 @@ void ReadConfig() {
     Game.MaxTurns = kDefaultMaxTurns;
     Game.MaxWinnings = kDefaultMaxWinnings;
     Game.Payouts = kDefaultPayouts;
+    SetConfigSettingLines({});
 
     if (!FileExists(Game.ConfigFileName)) {
         LocalPrintText(0, 7, 0, "\x07");
@@ -101,6 +103,14 @@ void ReadConfig() {
                       ", using default of " + IntToStr(kDefaultPayouts[entry]));
         }
     }
+
+    // The named settings that may follow the fixed lines.
+    std::vector<SettingLine> settings;
+    int n = kFirstSettingLine;
+    while (auto line = ReadStartupLineOrEnd(*reader, Game.ConfigFileName)) {
+        settings.push_back(ParseSettingLine(*line, n++));
+    }
+    SetConfigSettingLines(std::move(settings));
 }
 
 }  // namespace tv
