@@ -113,6 +113,7 @@ bool FdLink::Attach() {
 
 void FdLink::SetUtf8(bool on) {
     utf8_ = on;
+    queue_.SetUtf8(on);
     encoder_.Reset();
     keyDecoder_.Reset();
 }

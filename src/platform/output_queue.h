@@ -3,6 +3,13 @@
 // flush bound, and at exit. The queue never grows past its capacity, so a
 // caller who stops reading makes the senders see a full queue instead of
 // the door's memory filling up.
+//
+// For a UTF-8 caller every write ends on a character boundary and holds at
+// most kCharacterWrite bytes. Some BBSes decode each piece of door output on
+// its own, and the kernel hands the reader a write of that size whole (a
+// terminal splits writes into 2048-byte pieces, a Unix socket takes a write
+// that fits its smallest buffer all or nothing), so no character is ever cut
+// between two pieces.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +26,7 @@ class OutputQueue {
 
     static constexpr std::size_t kDefaultBound = 8 * 1024;
     static constexpr std::size_t kDefaultCapacity = 64 * 1024;
+    static constexpr std::size_t kCharacterWrite = 2048;
 
     explicit OutputQueue(Writer writer, std::size_t bound = kDefaultBound,
                          std::size_t capacity = kDefaultCapacity);
@@ -41,6 +49,9 @@ class OutputQueue {
     // Drops everything queued (the connection is gone).
     void Discard();
 
+    // The queue holds UTF-8: writes end between characters (see above).
+    void SetUtf8(bool on) { utf8_ = on; }
+
   private:
     Writer writer_;
     std::size_t bound_;
@@ -48,6 +59,7 @@ class OutputQueue {
     std::string buf_;
     std::size_t head_ = 0;
     bool broken_ = false;
+    bool utf8_ = false;
 };
 
 }  // namespace tv

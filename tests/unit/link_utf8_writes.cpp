@@ -1,0 +1,190 @@
+// A UTF-8 caller's output reaches the other end in pieces that each decode
+// on their own: some BBSes turn every piece of door output into text by
+// itself, and a character cut between two pieces comes out as two "�". The
+// link's socket buffer is made small, so the kernel takes the output a
+// little at a time and the reader looks at every piece it gets.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/link_fd.h"
+#include "platform/output_queue.h"
+
+using namespace tv;
+
+namespace {
+
+const std::filesystem::path kShare =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "share";
+
+// Where `piece` stops being well-formed UTF-8 on its own, or npos.
+std::size_t FirstBrokenByte(const std::string& piece) {
+    std::size_t i = 0;
+    while (i < piece.size()) {
+        const auto b = static_cast<uint8_t>(piece[i]);
+        const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+        if (b >= 0x80 && (b & 0xC0) == 0x80) return i;  // a tail with no start
+        if (i + len > piece.size()) return i;           // cut off at the end
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<uint8_t>(piece[i + k]) & 0xC0) != 0x80) return i;
+        i += len;
+    }
+    return std::string::npos;
+}
+
+std::string FileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A 64 KiB picture: box lines, shades and blocks between colour changes,
+// in runs of different lengths so that no buffer size lines up with them.
+std::string BigPicture() {
+    std::string s;
+    const std::string glyphs = "\xC9\xCD\xBB\xBA\xB0\xB1\xB2\xDB\xDF\x03\x04\x05\x06 ab";
+    for (unsigned i = 0; s.size() < 64 * 1024; ++i) {
+        s += "\x1B[" + std::to_string(30 + i % 8) + "m";
+        for (unsigned k = 0; k < 7 + i % 13; ++k) s += glyphs[(i * 7 + k) % glyphs.size()];
+        if (i % 9 == 8) s += "\r\n";
+    }
+    return s;
+}
+
+struct Case {
+    const char* what;
+    std::string bytes;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    // Each screen drawn again and again, as a session redraws it, so that
+    // the output is several times what the socket holds.
+    for (const char* name : {"TLVNOPEN.ANS", "TLVN.ANS", "YOUWON.ANS", "YOULOST.ANS"}) {
+        const std::string once = FileBytes(kShare / name);
+        std::string bytes;
+        while (!once.empty() && bytes.size() < 16 * 1024) bytes += "\x1B[2J\x1B[H" + once;
+        cases.push_back({name, bytes});
+    }
+    cases.push_back({"64 KiB picture", BigPicture()});
+    return cases;
+}
+
+class Utf8WritesTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv_), 0);
+        // The smallest buffers the kernel allows.
+        const int small = 1;
+        setsockopt(sv_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        setsockopt(sv_[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        FdLinkConfig c;
+        c.InFd = c.OutFd = sv_[0];
+        c.Telnet = GetParam();
+        link_ = std::make_unique<FdLink>(c);
+        ASSERT_TRUE(link_->Attach());
+        link_->SetUtf8(true);
+        Read();  // a telnet link's opening requests
+        pieces_.clear();
+    }
+    void TearDown() override {
+        link_.reset();
+        for (int fd : sv_) close(fd);
+    }
+    // Takes what has arrived, in the pieces a reader with a large buffer gets.
+    void Read() {
+        char buf[256 * 1024];
+        for (;;) {
+            const ssize_t n = recv(sv_[1], buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) break;
+            pieces_.emplace_back(buf, static_cast<std::size_t>(n));
+        }
+    }
+    int sv_[2] = {-1, -1};
+    std::unique_ptr<FdLink> link_;
+    std::vector<std::string> pieces_;
+};
+
+TEST_P(Utf8WritesTest, EveryPieceTheReaderGetsDecodesOnItsOwn) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.bytes.size(), 1000u);
+        pieces_.clear();
+        // Whole lines at a time, as the display files go out; the reader
+        // takes what has arrived whenever the link is full, and the door
+        // writes again when there is room.
+        std::size_t pos = 0;
+        while (pos < c.bytes.size()) {
+            std::size_t end = c.bytes.find('\n', pos);
+            end = end == std::string::npos ? c.bytes.size() : end + 1;
+            while (pos < end) {
+                const auto* d = reinterpret_cast<const uint8_t*>(c.bytes.data()) + pos;
+                pos += link_->SendBlock(d, end - pos);
+                if (pos < end) Read();
+            }
+        }
+        while (!link_->Flush()) Read();
+        Read();
+        ASSERT_GT(pieces_.size(), 2u) << "the buffer was not small enough to cut the output";
+        std::string joined;
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            const std::size_t bad = FirstBrokenByte(pieces_[i]);
+            EXPECT_EQ(bad, std::string::npos)
+                << "piece " << i << " of " << pieces_.size() << " (" << pieces_[i].size()
+                << " bytes) breaks at byte " << bad;
+            joined += pieces_[i];
+        }
+        EXPECT_EQ(FirstBrokenByte(joined), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Utf8WritesTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Telnet" : "Raw"; });
+
+// The queue itself: each write it offers is whole characters, and a writer
+// that takes less than that (a full kernel buffer) still gets the rest in
+// order.
+TEST(OutputQueueUtf8, WritesAreWholeCharactersAndAtMostOnePiece) {
+    std::vector<std::string> writes;
+    std::size_t limit = static_cast<std::size_t>(-1);
+    OutputQueue q(
+        [&](const uint8_t* d, std::size_t n) {
+            const std::size_t k = std::min(n, limit);
+            writes.emplace_back(reinterpret_cast<const char*>(d), n);  // what was offered
+            return static_cast<long>(k);
+        },
+        1024, 64 * 1024);
+    q.SetUtf8(true);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += i % 5 == 0 ? "a" : "\xE2\x95\x90";  // "═"
+    q.Append(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ASSERT_TRUE(q.WriteOut());
+    std::string joined;
+    for (const auto& w : writes) {
+        EXPECT_LE(w.size(), OutputQueue::kCharacterWrite);
+        EXPECT_EQ(FirstBrokenByte(w), std::string::npos) << w.size();
+        joined += w;
+    }
+    EXPECT_EQ(joined, text);
+
+    // A short write in mid-character: the tail goes first next time, and the
+    // writes after it are whole again.
+    writes.clear();
+    limit = 1001;
+    q.Append(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ASSERT_TRUE(q.WriteOut());
+    joined.clear();
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const std::string taken = writes[i].substr(0, std::min(writes[i].size(), limit));
+        joined += taken;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+}  // namespace
