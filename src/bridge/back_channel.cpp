@@ -3,6 +3,7 @@
 #include "bridge/back_channel.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -71,16 +73,27 @@ std::string ReplaceNumber(const std::string& old, std::string& out, int n,
     return "";
 }
 
-std::string CheckExisting(const std::string& path, long minSize) {
+// Opens the file as the write-back will (read and write, no other user's
+// link, a regular file) and notes which file it is.
+std::string CheckExisting(const std::string& path, long minSize, std::optional<FileId>& id) {
+    const UniqueFd fd = OpenForWrite(path, O_RDWR);
+    if (!fd) return path + ": " + FileProblem(errno);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return path + ": not an ordinary file";
-    if (::access(path.c_str(), R_OK | W_OK) != 0) return path + ": " + std::strerror(errno);
+    if (::fstat(fd.get(), &st) != 0) return path + ": " + std::strerror(errno);
+    id = FileId{st.st_dev, st.st_ino};
     if (st.st_size < minSize) {
         return path + ": too short (" + std::to_string(st.st_size) + " bytes, needs " +
                std::to_string(minSize) + ")";
     }
     return "";
+}
+
+// A float's seconds as a whole number, for any finite value (a cast to an
+// integer is undefined beyond its range).
+std::string WholeSeconds(float seconds) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(seconds));
+    return buf;
 }
 
 long WwivOffset(const BbsCaller& c) {
@@ -113,7 +126,7 @@ std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::st
     return std::nullopt;
 }
 
-std::string CheckBackChannel(const BackChannel& ch, const BbsCaller& c) {
+std::string CheckBackChannel(BackChannel& ch, const BbsCaller& c) {
     switch (ch.Kind) {
         case BackKind::None:
             return "";
@@ -124,7 +137,7 @@ std::string CheckBackChannel(const BackChannel& ch, const BbsCaller& c) {
                        ": --back door.sys needs the 52-line DOOR.SYS with line 42 (time "
                        "credits); set the BBS to write it";
             }
-            return CheckExisting(ch.Path, 1);
+            return CheckExisting(ch.Path, 1, ch.Identity);
         case BackKind::ModUser: {
             const std::string dir = DirectoryOf(ch.Path);
             if (::access(dir.c_str(), W_OK) != 0) return dir + ": " + std::strerror(errno);
@@ -135,9 +148,9 @@ std::string CheckBackChannel(const BackChannel& ch, const BbsCaller& c) {
                 return "--back wwiv needs the caller's user number from the drop file "
                        "(DOOR32.SYS line 5 or DOOR.SYS line 26)";
             }
-            return CheckExisting(ch.Path, (c.UserNumber + 1) * kWwivRecordSize);
+            return CheckExisting(ch.Path, (c.UserNumber + 1) * kWwivRecordSize, ch.Identity);
         case BackKind::Maximus:
-            return CheckExisting(ch.Path, kMaximusTimeRemaining + 2);
+            return CheckExisting(ch.Path, kMaximusTimeRemaining + 2, ch.Identity);
     }
     return "";
 }
@@ -155,61 +168,66 @@ std::string WriteBack(const BackChannel& ch, const BbsCaller& c, long delta, std
             return "";
         case BackKind::DoorSys:
             // The minute bank never goes below 0.
-            problem = RewriteLocked(ch.Path, false, [&](const std::string& old, std::string& out) {
-                return ReplaceNumber(
-                    old, out, kDoorSysCreditsLine,
-                    [delta](long v) { return v + delta < 0 ? 0 : v + delta; }, was, now);
-            });
+            problem = RewriteLocked(
+                ch.Path, false, ch.Identity, [&](const std::string& old, std::string& out) {
+                    return ReplaceNumber(
+                        old, out, kDoorSysCreditsLine,
+                        [delta](long v) { return v + delta < 0 ? 0 : v + delta; }, was, now);
+                });
             done = ch.Path + " line 42: " + std::to_string(was) + " -> " + std::to_string(now);
             break;
         case BackKind::ModUser:
-            problem = RewriteLocked(ch.Path, true, [&](const std::string& old, std::string& out) {
-                if (old.empty()) {
-                    // Lines 1 to 8 empty: only the minute adjustment.
-                    out = std::string(8, '\n') + std::to_string(delta) + "\n";
-                    now = delta;
-                    return std::string();
-                }
-                // One left by an earlier program: its other lines stay and
-                // the adjustments add up.
-                std::string padded = old;
-                const bool crlf = old.find("\r\n") != std::string::npos;
-                if (padded.back() != '\n') padded += crlf ? "\r\n" : "\n";
-                int lines = 0;
-                for (const char ch : padded) lines += ch == '\n';
-                const std::string eol = crlf ? "\r\n" : "\n";
-                for (; lines < 9; ++lines) padded += (lines == 8 ? "0" : "") + eol;
-                return ReplaceNumber(
-                    padded, out, 9, [delta](long v) { return v + delta; }, was, now);
-            });
+            problem = RewriteLocked(
+                ch.Path, true, std::nullopt, [&](const std::string& old, std::string& out) {
+                    if (old.empty()) {
+                        // Lines 1 to 8 empty: only the minute adjustment.
+                        out = std::string(8, '\n') + std::to_string(delta) + "\n";
+                        now = delta;
+                        return std::string();
+                    }
+                    // One left by an earlier program: its other lines stay and
+                    // the adjustments add up.
+                    std::string padded = old;
+                    const bool crlf = old.find("\r\n") != std::string::npos;
+                    if (padded.back() != '\n') padded += crlf ? "\r\n" : "\n";
+                    int lines = 0;
+                    for (const char ch : padded) lines += ch == '\n';
+                    const std::string eol = crlf ? "\r\n" : "\n";
+                    for (; lines < 9; ++lines) padded += (lines == 8 ? "0" : "") + eol;
+                    return ReplaceNumber(
+                        padded, out, 9, [delta](long v) { return v + delta; }, was, now);
+                });
             done = ch.Path + " line 9: " + std::to_string(now);
             break;
         case BackKind::Wwiv: {
             float before = 0, after = 0;
-            problem = ChangeInPlace(ch.Path, WwivOffset(c), 4, [&](std::string& bytes) {
-                uint32_t bits = 0;
-                for (int i = 3; i >= 0; --i)
-                    bits = bits << 8 | static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]);
-                before = std::bit_cast<float>(bits);
-                if (!std::isfinite(before)) return std::string("extratime is not a number");
-                after = before + static_cast<float>(delta * 60);
-                bits = std::bit_cast<uint32_t>(after);
-                for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(bits >> (8 * i));
-                return std::string();
-            });
+            problem =
+                ChangeInPlace(ch.Path, ch.Identity, WwivOffset(c), 4, [&](std::string& bytes) {
+                    uint32_t bits = 0;
+                    for (int i = 3; i >= 0; --i)
+                        bits = bits << 8 | static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]);
+                    before = std::bit_cast<float>(bits);
+                    if (!std::isfinite(before)) return std::string("extratime is not a number");
+                    after = before + static_cast<float>(delta * 60);
+                    if (!std::isfinite(after)) return std::string("extratime would overflow");
+                    bits = std::bit_cast<uint32_t>(after);
+                    for (std::size_t i = 0; i < 4; ++i)
+                        bytes[i] = static_cast<char>(bits >> (8 * i));
+                    return std::string();
+                });
             done = ch.Path + " user " + std::to_string(c.UserNumber) +
-                   " extratime: " + std::to_string(static_cast<long>(before)) + " s -> " +
-                   std::to_string(static_cast<long>(after)) + " s";
+                   " extratime: " + WholeSeconds(before) + " s -> " + WholeSeconds(after) + " s";
             break;
         }
         case BackKind::Maximus:
-            problem = ChangeInPlace(ch.Path, kMaximusTimeRemaining, 2, [&](std::string& bytes) {
-                was = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
-                now = was + delta < 0 ? 0 : was + delta > 65535 ? 65535 : was + delta;
-                bytes[0] = static_cast<char>(now & 0xFF);
-                bytes[1] = static_cast<char>(now >> 8);
-                return std::string();
-            });
+            problem = ChangeInPlace(
+                ch.Path, ch.Identity, kMaximusTimeRemaining, 2, [&](std::string& bytes) {
+                    was = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
+                    now = was + delta < 0 ? 0 : was + delta > 65535 ? 65535 : was + delta;
+                    bytes[0] = static_cast<char>(now & 0xFF);
+                    bytes[1] = static_cast<char>(now >> 8);
+                    return std::string();
+                });
             done =
                 ch.Path + " timeremaining: " + std::to_string(was) + " -> " + std::to_string(now);
             break;

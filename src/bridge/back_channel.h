@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bridge/bbs_caller.h"
+#include "platform/safe_files.h"
 
 namespace tv::bridge {
 
@@ -23,6 +24,10 @@ enum class BackKind { None, DoorSys, ModUser, Wwiv, Maximus };
 struct BackChannel {
     BackKind Kind = BackKind::None;
     std::string Path;  // the file written
+    // The file CheckBackChannel found there: the write-back goes into that
+    // file only (a name swapped for another file or a link meanwhile is
+    // refused). Empty for MODUSER.DAT, which may be made new.
+    std::optional<FileId> Identity;
 };
 
 // The channel of --back: door.sys, moduser, wwiv=USERLST, maximus=LASTUS or
@@ -30,8 +35,9 @@ struct BackChannel {
 std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::string& dropPath);
 
 // Checked before the door runs, so a session that could not be written
-// back does not start: "" or a message naming the file.
-std::string CheckBackChannel(const BackChannel& ch, const BbsCaller& caller);
+// back does not start: "" or a message naming the file. Notes the file's
+// identity in `ch`.
+std::string CheckBackChannel(BackChannel& ch, const BbsCaller& caller);
 
 // Carries `delta` minutes into the BBS's file. "" on success (and `done`
 // describes the change), or a message; on failure the file is as it was.

@@ -13,6 +13,7 @@
 #include "platform/dos_files.h"
 #include "platform/file_lock.h"
 #include "platform/halt.h"
+#include "platform/safe_files.h"
 #include "session/case437.h"
 #include "session/text.h"
 
@@ -23,35 +24,6 @@ namespace {
 constexpr char kCtrlZ = '\x1A';
 constexpr std::size_t kBankName = 30;
 constexpr std::size_t kBankMinutes = 5;
-
-// The file's bytes; nullopt (errno set) when it cannot be read. Opened
-// without waiting: a FIFO of that name cannot stop the bridge.
-std::optional<std::string> ReadRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    std::string bytes;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 // Text control bytes become "?" in the names the door reads.
 std::string WithoutControlBytes(std::string s) {

@@ -1,9 +1,7 @@
 // Finding the format of a BBS's drop file and reading it.
 #include "bridge/bbs_drop_file.h"
 
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include "bridge/doorsys_reader.h"
 #include "bridge/dorinfo_reader.h"
 #include "bridge/drop_lines.h"
+#include "platform/safe_files.h"
 
 namespace tv::bridge {
 
@@ -61,37 +60,25 @@ BbsCaller ReadDropBytes(DropType type, std::string_view bytes, bool secondsLeft)
 
 DropReadResult ReadDropFile(const std::string& path, DropType type, bool secondsLeft) {
     DropReadResult r;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // One byte more than a drop file may hold, to tell an oversized one. A
+    // FIFO or anything else that is not a regular file is refused without
+    // waiting on it.
+    std::optional<std::string> bytes = ReadRegularFile(path, kMaxFileSize + 1);
+    if (!bytes) {
         r.Unreadable = true;
-        r.Message = path + ": " + std::strerror(errno);
+        r.Message = path + ": " + FileProblem(errno);
         return r;
     }
-    // One byte more than a drop file may hold, to tell an oversized one.
-    std::string bytes(kMaxFileSize + 1, '\0');
-    std::size_t len = 0;
-    int err = 0;
-    while (len < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + len, bytes.size() - len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        len += static_cast<std::size_t>(n);
+    try {
+        r.Caller = ReadDropBytes(type, *bytes, secondsLeft);
+    } catch (const DropFileError& e) {
+        r.Message = e.Line > 0 ? path + " line " + std::to_string(e.Line) + ": " + e.what()
+                               : path + ": " + e.what();
+        if (e.Line == 0 || bytes->empty())
+            r.Message += " (" + std::string(DropTypeName(type)) + ")";
     }
-    ::close(fd);
-    if (err != 0) {
-        r.Unreadable = true;
-        r.Message = path + ": " + std::strerror(err);
-    } else {
-        try {
-            r.Caller = ReadDropBytes(type, std::string_view(bytes.data(), len), secondsLeft);
-        } catch (const DropFileError& e) {
-            r.Message = e.Line > 0 ? path + " line " + std::to_string(e.Line) + ": " + e.what()
-                                   : path + ": " + e.what();
-            if (e.Line == 0 || len == 0) r.Message += " (" + std::string(DropTypeName(type)) + ")";
-        }
-    }
-    ::explicit_bzero(bytes.data(), bytes.size());
+    // The file holds the caller's password (DOOR.SYS line 14).
+    ::explicit_bzero(bytes->data(), bytes->size());
     return r;
 }
 

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "bridge/exit_codes.h"
 
 namespace tv::bridge {
 
@@ -16,7 +19,71 @@ namespace {
 
 constexpr int kForwarded[] = {SIGHUP, SIGTERM, SIGINT};
 
+// The forwarded signals and SIGCHLD, blocked; the old mask in `old`.
+sigset_t BlockForwarded(sigset_t& old) {
+    sigset_t wait{};
+    sigemptyset(&wait);
+    sigaddset(&wait, SIGCHLD);
+    for (const int s : kForwarded) sigaddset(&wait, s);
+    sigprocmask(SIG_BLOCK, &wait, &old);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &dfl, nullptr);
+    return wait;
+}
+
+// Waits in sigwaitinfo for the child `pid` to end, sending it each
+// forwarded signal that comes meanwhile. Fills Exited/ExitCode/Signal.
+void ForwardUntilEnd(pid_t pid, const sigset_t& wait, ChildOutcome& out) {
+    for (;;) {
+        siginfo_t info{};
+        const int sig = sigwaitinfo(&wait, &info);
+        if (sig < 0) continue;  // EINTR
+        if (sig != SIGCHLD) {
+            kill(pid, sig);
+            continue;
+        }
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done != pid) continue;
+        if (WIFEXITED(status)) {
+            out.Exited = true;
+            out.ExitCode = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            out.Signal = WTERMSIG(status);
+        } else {
+            continue;
+        }
+        return;
+    }
+}
+
 }  // namespace
+
+int RunApart(const std::function<int()>& body) {
+    sigset_t old{};
+    const sigset_t wait = BlockForwarded(old);
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) return body();
+    if (pid == 0) {
+        // The BBS's kill of the bridge reaches this process as a hang-up,
+        // which the door is told of in turn (the signals stay blocked here
+        // and are taken by RunChild's wait).
+        prctl(PR_SET_PDEATHSIG, SIGHUP);
+        if (getppid() != parent) raise(SIGHUP);
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    ChildOutcome out;
+    ForwardUntilEnd(pid, wait, out);
+    if (out.Exited) return out.ExitCode;
+    std::fprintf(stderr, "tlvn-bridge: the write-back process was ended by signal %d\n",
+                 out.Signal);
+    return kExitDoorSignal;
+}
 
 ChildOutcome RunChild(const std::vector<std::string>& argv) {
     ChildOutcome out;
@@ -26,14 +93,8 @@ ChildOutcome RunChild(const std::vector<std::string>& argv) {
 
     // The signals are taken by sigwaitinfo, never by a handler: blocked from
     // before the fork, so one that comes at any moment is forwarded.
-    sigset_t wait{}, old{};
-    sigemptyset(&wait);
-    sigaddset(&wait, SIGCHLD);
-    for (const int s : kForwarded) sigaddset(&wait, s);
-    sigprocmask(SIG_BLOCK, &wait, &old);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(SIGCHLD, &dfl, nullptr);
+    sigset_t old{};
+    const sigset_t wait = BlockForwarded(old);
 
     // Tells the parent why exec failed; closed by a successful exec.
     int report[2];
@@ -57,8 +118,13 @@ ChildOutcome RunChild(const std::vector<std::string>& argv) {
         // hang-up and settles.
         prctl(PR_SET_PDEATHSIG, SIGHUP);
         if (getppid() != parent) raise(SIGHUP);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
         for (const int s : kForwarded) sigaction(s, &dfl, nullptr);
+        // The door hears these signals itself, however they were blocked
+        // here (in the write-back process they already were).
         sigprocmask(SIG_SETMASK, &old, nullptr);
+        sigprocmask(SIG_UNBLOCK, &wait, nullptr);
         execvp(av[0], av.data());
         const int err = errno;
         ssize_t ignored = write(report[1], &err, sizeof err);
@@ -82,27 +148,7 @@ ChildOutcome RunChild(const std::vector<std::string>& argv) {
     }
     out.Started = true;
 
-    for (;;) {
-        siginfo_t info{};
-        const int sig = sigwaitinfo(&wait, &info);
-        if (sig < 0) continue;  // EINTR
-        if (sig != SIGCHLD) {
-            kill(pid, sig);
-            continue;
-        }
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done != pid) continue;
-        if (WIFEXITED(status)) {
-            out.Exited = true;
-            out.ExitCode = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
-            out.Signal = WTERMSIG(status);
-        } else {
-            continue;
-        }
-        break;
-    }
+    ForwardUntilEnd(pid, wait, out);
     // The signals stay blocked: one that comes now (a BBS that sends
     // SIGTERM after SIGHUP) must not end the bridge before the write-back.
     return out;

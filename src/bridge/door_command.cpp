@@ -1,6 +1,8 @@
 // The door's command line as the bridge runs it.
 #include "bridge/door_command.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 
 #include "bridge/drop_lines.h"
@@ -28,9 +30,30 @@ DoorLink FindDoorLink(const std::vector<std::string>& doorArgv) {
     return link;
 }
 
+namespace {
+
+// The descriptor of the door's last /H switch must be open here, or the
+// door would start on no connection and end at once as if the caller had
+// dropped carrier.
+std::string CheckHandleOpen(const std::vector<std::string>& doorArgv, bool fromDropFile) {
+    std::string sw;
+    for (std::size_t i = 1; i < doorArgv.size(); ++i)
+        if (IsHandleSwitch(doorArgv[i])) sw = doorArgv[i];
+    const std::string digits = sw.substr(2);
+    if (digits.size() > 9) return "the door's " + sw + " is not a descriptor";
+    const int fd = std::stoi(digits);
+    if (::fcntl(fd, F_GETFD) >= 0) return "";
+    return (fromDropFile ? "DOOR32.SYS line 2 names descriptor "
+                         : "the door's " + sw + " names descriptor ") +
+           std::to_string(fd) + ", which is not open: the BBS passed no connection there";
+}
+
+}  // namespace
+
 std::string CompleteDoorCommand(std::vector<std::string>& doorArgv, const BbsCaller& caller,
                                 DoorLink& link) {
     link = FindDoorLink(doorArgv);
+    if (link == DoorLink::Handle) return CheckHandleOpen(doorArgv, false);
     if (link != DoorLink::None || caller.Type != DropType::Door32 || caller.CommType == 0) {
         return "";
     }
@@ -40,7 +63,7 @@ std::string CompleteDoorCommand(std::vector<std::string>& doorArgv, const BbsCal
     }
     doorArgv.push_back("/H" + std::to_string(*caller.Handle));
     link = DoorLink::Handle;
-    return "";
+    return CheckHandleOpen(doorArgv, true);
 }
 
 bool IsSynchronet(const BbsCaller& caller) {

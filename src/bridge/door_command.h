@@ -17,7 +17,8 @@ DoorLink FindDoorLink(const std::vector<std::string>& doorArgv);
 // Completes the door's command line: when it has no link switch and
 // DOOR32.SYS names a connection (line 1 not 0), /H<line 2> is added. A
 // DOOR32.SYS that names a connection but no descriptor (line 2 is -1) is
-// refused: the door would run without its caller. Returns "" or a message.
+// refused: the door would run without its caller, and so is a /H<n> (given
+// or added) whose descriptor is not open. Returns "" or a message.
 std::string CompleteDoorCommand(std::vector<std::string>& doorArgv, const BbsCaller& caller,
                                 DoorLink& link);
 

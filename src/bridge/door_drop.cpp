@@ -10,8 +10,9 @@
 #include <cstring>
 #include <tuple>
 
-#include "session/case437.h"
 #include "platform/dos_files.h"
+#include "platform/safe_files.h"
+#include "session/case437.h"
 
 namespace tv::bridge {
 
@@ -33,15 +34,10 @@ std::string DoorDropDirectory(const std::string& configParam, std::string& dir) 
     // The door upper-cases its parameter 1 and finds the file without
     // regard to letter case.
     const std::string config = ResolveDosPath(UpperCase437(configParam));
-    const int fd = ::open(config.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "the door's configuration " + configParam + ": " + std::strerror(errno);
-    char buf[512];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    const int err = errno;
-    ::close(fd);
-    if (n < 0) return "the door's configuration " + configParam + ": " + std::strerror(err);
+    std::optional<std::string> head = ReadRegularFile(config, 512);
+    if (!head) return "the door's configuration " + configParam + ": " + FileProblem(errno);
     // Line 1, as the door reads it: up to CR, LF or Ctrl-Z.
-    std::string line(buf, static_cast<std::size_t>(n));
+    std::string line = std::move(*head);
     line = line.substr(0, line.find_first_of("\r\n\x1A"));
     if (line.size() > 255) line.resize(255);
     dir = line.empty() ? std::string(".") : ResolveDosPath(line);

@@ -15,62 +15,19 @@
 #include <string_view>
 
 #include "bridge/door_drop.h"
+#include "platform/safe_files.h"
 
 namespace tv::bridge {
 
 namespace {
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
 std::string Failed(const std::string& path, const char* what, int err) {
-    return path + ": " + what + ": " + std::strerror(err);
+    return path + ": " + what + ": " + FileProblem(err);
 }
 
 // How long another program may keep the file locked before the write-back
-// is given up. The bridge's signals are blocked while it writes back, so a
-// blocking F_OFD_SETLKW would keep it (and the BBS that waits for it) until
-// SIGKILL; instead the lock is tried again after short sleeps.
-constexpr long kLockWaitMs = 1000;
-
-bool LockRange(int fd, off_t start, off_t len) {
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = start;
-    l.l_len = len;
-    long waited = 0;
-    long pause = 2;
-    for (;;) {
-        if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-        if (waited >= kLockWaitMs) {
-            errno = EAGAIN;
-            return false;
-        }
-        const long ms = std::min(pause, kLockWaitMs - waited);
-        timespec ts{0, ms * 1000000L};
-        while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-        waited += ms;
-        pause = std::min(pause * 2, 50L);
-    }
-}
+// is given up: the bridge must be done long before a BBS's SIGKILL.
+constexpr int kLockWaitMs = 1000;
 
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -105,31 +62,7 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The process number of a temporary copy's name, when the name is exactly
-// ".<base>.<pid>.new" (digits without a leading zero); else 0.
-long CopyPid(std::string_view name, const std::string& base) {
-    const std::string head = "." + base + ".";
-    constexpr std::string_view tail = ".new";
-    if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
-        name.substr(name.size() - tail.size()) != tail) {
-        return 0;
-    }
-    const std::string_view digits =
-        name.substr(head.size(), name.size() - head.size() - tail.size());
-    if (digits.size() > 9 || digits[0] == '0') return 0;
-    long pid = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
-}
-
 }  // namespace
-
-std::string TemporaryCopyName(const std::string& path, long pid) {
-    return DirectoryOf(path) + "/." + BaseName(path) + "." + std::to_string(pid) + ".new";
-}
 
 void RemoveLeftoverCopies(const std::string& path) {
     const std::string dir = DirectoryOf(path);
@@ -138,7 +71,7 @@ void RemoveLeftoverCopies(const std::string& path) {
     if (!d) return;
     const int dfd = ::dirfd(d);
     while (const dirent* e = ::readdir(d)) {
-        const long pid = CopyPid(e->d_name, base);
+        const long pid = ExclusiveNamePid(e->d_name, base, "new");
         if (pid <= 0) continue;
         // A process of that number still running (another user's too) may
         // be writing it. One of this process's own number was left by an
@@ -156,20 +89,20 @@ void RemoveLeftoverCopies(const std::string& path) {
 }
 
 std::string RewriteLocked(
-    const std::string& path, bool create,
+    const std::string& path, bool create, const std::optional<FileId>& expected,
     const std::function<std::string(const std::string&, std::string&)>& change) {
-    Descriptor fd;
+    UniqueFd fd;
     struct stat st {};
     bool exists = false;
     // Lock the file that is there; when it was replaced while we waited for
     // the lock, lock the new one.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        fd.reset(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (fd.get() < 0) {
-            if (errno == ENOENT && create) break;
+        fd = OpenForWrite(path, O_RDWR, 0666, expected);
+        if (!fd) {
+            if (errno == ENOENT && create && !expected) break;
             return Failed(path, "cannot open", errno);
         }
-        if (!LockRange(fd.get(), 0, 0)) return Failed(path, "cannot lock", errno);
+        if (!LockRange(fd.get(), 0, 0, kLockWaitMs)) return Failed(path, "cannot lock", errno);
         struct stat now {};
         if (::fstat(fd.get(), &st) != 0) return Failed(path, "cannot read", errno);
         if (::stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev) {
@@ -178,8 +111,6 @@ std::string RewriteLocked(
         }
     }
     if (fd.get() >= 0 && !exists) return path + ": replaced while waiting for its lock";
-    if (exists && !S_ISREG(st.st_mode)) return path + ": not an ordinary file";
-
     std::string old, out;
     if (exists && !ReadAll(fd.get(), old)) {
         const int err = errno;
@@ -194,13 +125,15 @@ std::string RewriteLocked(
     }
 
     const std::string dir = DirectoryOf(path);
-    const std::string temp = TemporaryCopyName(path, ::getpid());
-    // Private while it is written: the file may hold the caller's password.
-    Descriptor tfd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (tfd.get() < 0) {
+    // Private while it is written (the file may hold the caller's
+    // password), under a name nobody can guess or put a link at.
+    std::optional<ExclusiveFile> made = CreateExclusive(dir, BaseName(path), "new");
+    if (!made) {
         Wipe(out);
-        return Failed(temp, "cannot create", errno);
+        return Failed(dir + "/." + BaseName(path) + ".*.new", "cannot create", errno);
     }
+    const std::string temp = made->Path;
+    UniqueFd tfd = std::move(made->Fd);
     auto fail = [&](const char* what) {
         const int err = errno;
         ::unlink(temp.c_str());
@@ -218,24 +151,24 @@ std::string RewriteLocked(
         if (::fchmod(tfd.get(), 0666 & ~mask) != 0) return fail("cannot set permissions");
     }
     if (::fsync(tfd.get()) != 0) return fail("cannot flush");
-    tfd.reset();
+    tfd.Reset();
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace");
     Wipe(out);
-    Descriptor dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dfd.get() >= 0) ::fsync(dfd.get());
     return "";
 }
 
-std::string ChangeInPlace(const std::string& path, long offset, std::size_t width,
+std::string ChangeInPlace(const std::string& path, const std::optional<FileId>& expected,
+                          long offset, std::size_t width,
                           const std::function<std::string(std::string&)>& change) {
-    Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (fd.get() < 0) return Failed(path, "cannot open", errno);
-    if (!LockRange(fd.get(), offset, static_cast<off_t>(width))) {
+    UniqueFd fd = OpenForWrite(path, O_RDWR, 0666, expected);
+    if (!fd) return Failed(path, "cannot open", errno);
+    if (!LockRange(fd.get(), offset, static_cast<off_t>(width), kLockWaitMs)) {
         return Failed(path, "cannot lock", errno);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return Failed(path, "cannot read", errno);
-    if (!S_ISREG(st.st_mode)) return path + ": not an ordinary file";
     if (st.st_size < offset + static_cast<off_t>(width)) {
         return path + ": too short (" + std::to_string(st.st_size) + " bytes) for the field at " +
                std::to_string(offset);

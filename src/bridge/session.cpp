@@ -46,10 +46,84 @@ bool StderrIsTheCallers(DoorLink link) {
     return link == DoorLink::Stdio && StderrIsTheCallersLine();
 }
 
-// The door's exit codes after which it did not settle the caller's time:
-// a missing drop file (4, 5) or a session refused at start-up (9).
-bool Settled(int code) {
-    return code != 4 && code != 5 && code != 9;
+// The door's exit codes after which it may not have settled the caller's
+// time: a missing drop file (4, 5) or a session refused at start-up (9).
+// The same numbers are run-time errors (4, 5) or can come after the
+// settlement (4, 5: a drop file gone at the write-back), so the door's
+// record says which: a door that settled has changed it.
+bool MayBeRefusal(int code) {
+    return code == 4 || code == 5 || code == 9;
+}
+
+// Runs the door and carries what it settled back into the BBS's file.
+int RunDoorAndWriteBack(const Options& o, const std::vector<std::string>& door,
+                        const std::string& doorDir, DoorLink link, const BackChannel& back,
+                        const BbsCaller& caller, const ExitInfoRecord& record, BankWatch& bank) {
+    const uint16_t before = record.U16(exitinfo::kTimeLimit);
+    const ChildOutcome run = RunChild(door);
+    if (!run.Started) return Say(kExitDoorStart, "cannot run the door: " + run.Error);
+    if (StderrIsTheCallers(link)) {
+        ::openlog("tlvn-bridge", LOG_PID, LOG_USER);
+        ReportToSystemLog = true;
+    }
+
+    // The change the door settled: its record's time limit after the door
+    // less the one written, as a signed number (line 12 of DORINFO1.DEF
+    // stops at 0).
+    ExitInfoRecord after;
+    const std::string recordPath = ResolveDosPath(doorDir + "/EXITINFO.BBS");
+    const bool readable = ReadExitInfoFile(recordPath, after);
+    const bool changed = readable && after.Raw() != record.Raw();
+    // Refused at start-up: the record is as the bridge wrote it (or gone).
+    if (run.Exited && MayBeRefusal(run.ExitCode) && !changed) return run.ExitCode;
+    int code = run.Exited ? run.ExitCode : kExitDoorSignal;
+    if (!run.Exited) {
+        Say(code, "the door was ended by signal " + std::to_string(run.Signal));
+    } else if (code != 0 && code != 1 && code != 2 && code != 3 && code != 7) {
+        // A run-time error (or a drop file gone) after the door settled:
+        // the door's own line is on the console; the BBS's log gets this.
+        Say(code, "the door ended with " +
+                      std::string(code == 4 || code == 5 ? "exit code " : "run-time error ") +
+                      std::to_string(code) + " after it settled the caller's time" +
+                      (back.Kind == BackKind::None ? "" : "; what it settled is written back"));
+    }
+    if (!readable) {
+        if (back.Kind == BackKind::None) return code;
+        return Say(kExitWriteBack,
+                   recordPath + ": the door's record cannot be read; nothing written back");
+    }
+    const long delta =
+        static_cast<int16_t>(static_cast<uint16_t>(after.U16(exitinfo::kTimeLimit) - before));
+    std::string bankNote;
+    const long deposited = bank.TakeBack(bankNote);
+    if (!bankNote.empty()) Say(code, bankNote);
+    const long total = delta + deposited;
+    const bool report = !o.Quiet;
+    const std::string from = deposited == 0 ? std::string()
+                                            : " (" + std::to_string(deposited) +
+                                                  " deposited by the door, taken back from " +
+                                                  bank.Path() + ")";
+    if (total == 0 || back.Kind == BackKind::None) {
+        if (deposited != 0 && report) Report("0 minutes" + from);
+        return code;
+    }
+
+    std::string done;
+    if (std::string e = WriteBack(back, caller, total, done); !e.empty()) {
+        // The deposits go back where the door put them; only the minutes
+        // played are then not written back.
+        const std::string restore = deposited == 0 ? std::string() : bank.PutBack();
+        if (deposited != 0 && restore.empty()) {
+            return Say(kExitWriteBack,
+                       e + "; " + std::to_string(delta) + " minutes not written back; the door's " +
+                           std::to_string(deposited) + " deposited are back in " + bank.Path());
+        }
+        return Say(kExitWriteBack, e + "; " + std::to_string(total) + " minutes not written back" +
+                                       (restore.empty() ? std::string() : " (" + restore + ")"));
+    }
+    if (report)
+        Report((total > 0 ? "+" : "") + std::to_string(total) + " minutes" + from + ": " + done);
+    return code;
 }
 
 }  // namespace
@@ -61,7 +135,7 @@ int RunSession(const Options& o) {
                                    ": not DOOR32.SYS, DOOR.SYS or DORINFOx.DEF by its name; "
                                    "give --type door32, doorsys or dorinfo");
     }
-    const std::optional<BackChannel> back = ParseBackChannel(o.Back, o.DropFile);
+    std::optional<BackChannel> back = ParseBackChannel(o.Back, o.DropFile);
     if (!back) {
         return Say(kExitUsage,
                    "--back: not door.sys, moduser, wwiv=FILE, maximus=FILE or none: " + o.Back);
@@ -106,7 +180,6 @@ int RunSession(const Options& o) {
     }
 
     const ExitInfoRecord record = DoorExitInfo(caller);
-    const uint16_t before = record.U16(exitinfo::kTimeLimit);
     if (std::string e = WriteDropFiles(doorDir, DropFileNames{},
                                        DorinfoText(DoorDorinfo(caller, link)), record.Raw());
         !e.empty()) {
@@ -122,60 +195,10 @@ int RunSession(const Options& o) {
             bank = BankWatch::Before(*file, BankNameOf(DoorDorinfo(caller, link)));
     }
 
-    const ChildOutcome run = RunChild(door);
-    if (!run.Started) return Say(kExitDoorStart, "cannot run the door: " + run.Error);
-    if (StderrIsTheCallers(link)) {
-        ::openlog("tlvn-bridge", LOG_PID, LOG_USER);
-        ReportToSystemLog = true;
-    }
-    if (run.Exited && !Settled(run.ExitCode)) return run.ExitCode;
-
-    // The change the door settled: its record's time limit after the door
-    // less the one written, as a signed number (line 12 of DORINFO1.DEF
-    // stops at 0).
-    ExitInfoRecord after;
-    const std::string recordPath = ResolveDosPath(doorDir + "/EXITINFO.BBS");
-    int code = run.Exited ? run.ExitCode : kExitDoorSignal;
-    if (!run.Exited) {
-        Say(code, "the door was ended by signal " + std::to_string(run.Signal));
-    }
-    if (!ReadExitInfoFile(recordPath, after)) {
-        if (back->Kind == BackKind::None) return code;
-        return Say(kExitWriteBack,
-                   recordPath + ": the door's record cannot be read; nothing written back");
-    }
-    const long delta =
-        static_cast<int16_t>(static_cast<uint16_t>(after.U16(exitinfo::kTimeLimit) - before));
-    std::string bankNote;
-    const long deposited = bank.TakeBack(bankNote);
-    if (!bankNote.empty()) Say(code, bankNote);
-    const long total = delta + deposited;
-    const bool report = !o.Quiet;
-    const std::string from = deposited == 0 ? std::string()
-                                            : " (" + std::to_string(deposited) +
-                                                  " deposited by the door, taken back from " +
-                                                  bank.Path() + ")";
-    if (total == 0 || back->Kind == BackKind::None) {
-        if (deposited != 0 && report) Report("0 minutes" + from);
-        return code;
-    }
-
-    std::string done;
-    if (std::string e = WriteBack(*back, caller, total, done); !e.empty()) {
-        // The deposits go back where the door put them; only the minutes
-        // played are then not written back.
-        const std::string restore = deposited == 0 ? std::string() : bank.PutBack();
-        if (deposited != 0 && restore.empty()) {
-            return Say(kExitWriteBack,
-                       e + "; " + std::to_string(delta) + " minutes not written back; the door's " +
-                           std::to_string(deposited) + " deposited are back in " + bank.Path());
-        }
-        return Say(kExitWriteBack, e + "; " + std::to_string(total) + " minutes not written back" +
-                                       (restore.empty() ? std::string() : " (" + restore + ")"));
-    }
-    if (report)
-        Report((total > 0 ? "+" : "") + std::to_string(total) + " minutes" + from + ": " + done);
-    return code;
+    // The door and the write-back run apart from this process, so that a
+    // BBS that kills the bridge does not stop the minutes going back.
+    return RunApart(
+        [&] { return RunDoorAndWriteBack(o, door, doorDir, link, *back, caller, record, bank); });
 }
 
 }  // namespace tv::bridge

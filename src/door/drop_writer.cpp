@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/safe_files.h"
+
 namespace tv {
 
 namespace {
@@ -39,22 +41,26 @@ std::string RemoveOtherSpellings(const std::string& dir, const std::string& name
 std::string WriteOne(const std::string& dir, const std::string& name, std::string_view bytes) {
     if (std::string e = RemoveOtherSpellings(dir, name); !e.empty()) return e;
     const std::string path = dir + "/" + name;
-    const std::string temp = dir + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+    // A new file nobody else can have named or linked beforehand, renamed
+    // into place (a rename replaces a link itself, never what it points at).
+    std::optional<ExclusiveFile> made = CreateExclusive(dir, name, "tmp");
+    if (!made) return "cannot write " + path + ": " + FileProblem(errno);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(made->Fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    const bool ok = done == bytes.size() && ::fchmod(made->Fd.get(), 0644 & ~mask) == 0 &&
+                    ::fsync(made->Fd.get()) == 0;
     const int saved = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!ok || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const bool closed = made->Fd.Close();
+    if (!ok || !closed || ::rename(made->Path.c_str(), path.c_str()) != 0) {
         const int err = ok && closed ? errno : saved;
-        ::unlink(temp.c_str());
+        ::unlink(made->Path.c_str());
         return "cannot write " + path + ": " + std::strerror(err ? err : EIO);
     }
     return "";

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "platform/halt.h"
+#include "platform/safe_files.h"
 
 namespace tv {
 
@@ -22,31 +22,6 @@ namespace {
 
 constexpr std::size_t kReadBuffer = 4096;
 constexpr char kCtrlZ = 0x1A;
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            const int saved = errno;  // keep the error of the failed operation
-            close(fd_);
-            errno = saved;
-        }
-    }
-    int get() const { return fd_; }
-    // Closes now; false (errno set) when close fails.
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
@@ -350,17 +325,7 @@ int OpenExistingForWrite(const std::string& path, int flags) {
         return -1;
     }
     if (Faulted("open", path)) return -1;
-    int fd;
-    do {
-        fd = open(path.c_str(), flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-std::string TempName(const std::string& dir, const std::string& base) {
-    static std::atomic<unsigned> counter{0};
-    return JoinPath(dir == "." ? "" : dir, base + "." + std::to_string(getpid()) + "-" +
-                                               std::to_string(counter++) + ".tmp");
+    return OpenForWrite(path, flags).Release();
 }
 
 }  // namespace
@@ -532,7 +497,7 @@ std::optional<std::string> ReadWholeFile(std::string_view dosName) {
         errno = ENOENT;
         return std::nullopt;
     }
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;
     struct stat st {};
     if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -559,30 +524,29 @@ bool ReplaceFileAtomically(std::string_view dosName, std::string_view content) {
         errno = ENOENT;
         return false;
     }
-    // A symbolic link stays a link: the file it points at is replaced.
-    struct stat lst {};
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char real[PATH_MAX];
-        if (realpath(path.c_str(), real) != nullptr) path = real;
+    // A symbolic link of this user's stays a link: the file it points at is
+    // replaced. Another user's link is refused.
+    if (const std::optional<std::string> real = FollowOwnLinks(path)) {
+        path = *real;
+    } else {
+        return false;
     }
     struct stat old {};
-    const bool existed = stat(path.c_str(), &old) == 0;
+    const bool existed = lstat(path.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        errno = kErrNotRegular;
+        return false;
+    }
     // The rename would replace even a read-only file; it is refused as an
     // ordinary rewrite would refuse it.
     if (existed && access(path.c_str(), W_OK) != 0) return false;
 
     const std::string dir = DirectoryOf(path);
-    const std::string base = BaseOf(path);
-    std::string temp;
-    int tfd = -1;
     if (Faulted("open", path)) return false;
-    for (int attempt = 0; attempt < 100 && tfd < 0; ++attempt) {
-        temp = TempName(dir, base);
-        tfd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (tfd < 0 && errno != EEXIST) return false;
-    }
-    if (tfd < 0) return false;
-    Fd fd(tfd);
+    std::optional<ExclusiveFile> made = CreateExclusive(dir, BaseOf(path), "tmp");
+    if (!made) return false;
+    const std::string temp = made->Path;
+    UniqueFd fd = std::move(made->Fd);
 
     auto fail = [&temp]() {
         const int saved = errno;
@@ -591,14 +555,20 @@ bool ReplaceFileAtomically(std::string_view dosName, std::string_view content) {
         return false;
     };
     if (Faulted("write", path) || !WriteAll(fd.get(), content)) return fail();
-    if (existed && fchmod(fd.get(), old.st_mode & 07777) != 0) return fail();
+    mode_t mode = old.st_mode & 07777;
+    if (!existed) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd.get(), mode) != 0) return fail();
     if (fsync(fd.get()) != 0) return fail();
     if (!fd.Close()) return fail();
     if (Faulted("rename", path) || rename(temp.c_str(), path.c_str()) != 0) return fail();
 
     // Make the rename itself durable. The file is in place by now, so a
     // directory that cannot be synced does not undo the replacement.
-    Fd d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.get() >= 0) fsync(d.get());
     return true;
 }
@@ -610,8 +580,8 @@ bool AppendToFile(std::string_view dosName, std::string_view content) {
         return false;
     }
     if (Faulted("open", path)) return false;
-    Fd fd(open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return false;
+    UniqueFd fd = OpenForWrite(path, O_RDWR | O_APPEND | O_CREAT);
+    if (!fd) return false;
     // A DOS program closes a text file with Ctrl-Z; a DOS reader stops
     // there, so the new content goes in its place. Taking the Ctrl-Z off
     // first and then appending means a door stopped in between leaves the
@@ -630,7 +600,7 @@ bool AppendToFile(std::string_view dosName, std::string_view content) {
 
 bool RewriteInPlace(std::string_view dosName, std::string_view content) {
     const std::string path = ResolveDosPath(dosName);
-    Fd fd(OpenExistingForWrite(path, O_RDWR));
+    UniqueFd fd(OpenExistingForWrite(path, O_RDWR));
     if (fd.get() < 0) return false;
     std::string old;
     if (!ReadAllAt(fd.get(), old)) return false;
@@ -653,7 +623,7 @@ bool RewriteInPlace(std::string_view dosName, std::string_view content) {
 
 bool WriteInPlaceAt(std::string_view dosName, std::size_t offset, std::string_view content) {
     const std::string path = ResolveDosPath(dosName);
-    Fd fd(OpenExistingForWrite(path, O_RDWR));
+    UniqueFd fd(OpenExistingForWrite(path, O_RDWR));
     if (fd.get() < 0) return false;
     // The bytes about to be overwritten, to put back after a failed write.
     std::string old(content.size(), '\0');

@@ -19,7 +19,8 @@ namespace tv {
 
 class FileLock {
   public:
-    // Opens the file (DOS-form name, created when absent) and waits for an
+    // Opens the file (DOS-form name, created when absent; no other user's
+    // symbolic link followed, nothing but a regular file) and waits for an
     // exclusive lock on it. nullopt (errno set) when it cannot be opened or
     // locked. The wait is bounded: another node that holds the lock for
     // longer than kWaitMs (stopped, or on a stuck disk) makes it fail with
@@ -28,7 +29,8 @@ class FileLock {
     // short enough that the settlement's three locks fit well inside the
     // quarter second some BBSes allow between SIGTERM and SIGKILL. A SIGHUP
     // or SIGTERM arriving during the wait ends it at once with EINTR.
-    static std::optional<FileLock> Acquire(std::string_view dosName);
+    // `waitMs` 0 tries once.
+    static std::optional<FileLock> Acquire(std::string_view dosName, int waitMs = kWaitMs);
 
     static constexpr int kWaitMs = 3000;
     static constexpr int kHangupWaitMs = 50;

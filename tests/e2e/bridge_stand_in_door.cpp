@@ -1,8 +1,11 @@
 // The bridge in front of a stand-in door that plays no game: it sets the
-// time limit in its EXITINFO.BBS as a door that settled would, and ends with
-// the exit code it is given. After the door's exit codes 4 and 5 (a drop
-// file missing) and 9 (the session refused) nothing is written back, however
-// the record changed. And before the door starts, the bridge removes the
+// time limit in its EXITINFO.BBS as a door that settled would (or leaves it
+// as a door refused at start-up does), and ends with the exit code it is
+// given. The door's exit codes 4, 5 and 9 are refusals at start-up only
+// when the record is as the bridge wrote it: 4 and 5 are also run-time
+// errors (5 access denied: a ledger write refused) and the write-back's own
+// codes after the settlement, and then what the door settled goes back,
+// with a line that says so. And before the door starts, the bridge removes the
 // temporary copies of DOOR.SYS and MODUSER.DAT that an earlier run, killed
 // while writing back, left beside the BBS's file.
 #include <gtest/gtest.h>
@@ -21,10 +24,12 @@
 namespace tv::e2e::bridge {
 namespace {
 
-// $1 the configuration (line 1 the door's drop directory), $2 the exit code.
-// The time limit (offset 1293) becomes 100 minutes: 40 more than kMinutes.
+// $1 the configuration (line 1 the door's drop directory), $2 the exit code,
+// $3 "refused" to leave the record alone. Else the time limit (offset 1293)
+// becomes 100 minutes: 40 more than kMinutes.
 const char* kStandIn =
     "#!/bin/sh\n"
+    "[ \"$3\" = refused ] && exit \"$2\"\n"
     "dir=$(head -n 1 \"$1\" | tr -d '\\r')\n"
     "printf '\\144\\000' | dd of=\"$dir/EXITINFO.BBS\" bs=1 seek=1293 conv=notrunc status=none "
     "|| exit 99\n"
@@ -53,7 +58,7 @@ struct ExitCase {
     const char* Name;
     bool Maximus;  // else DOOR.SYS line 42
     int DoorExit;
-    bool WrittenBack;
+    bool Settled;  // the door changed its record: written back
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) {
@@ -85,21 +90,36 @@ TEST_P(DoorExit, WritesBackOnlyWhatTheDoorSettled) {
     }
     const std::string changed = k.Maximus ? "lastus.bbs" : drop;
     back.push_back(node.Bbs(drop));
-    auto c = RunBridge(node, back, {std::to_string(k.DoorExit)}, false, door);
+    std::vector<std::string> doorArgs = {std::to_string(k.DoorExit)};
+    if (!k.Settled) doorArgs.push_back("refused");
+    auto c = RunBridge(node, back, doorArgs, false, door);
     EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), k.DoorExit) << c->Describe();
-    // The stand-in changed its record in every case.
-    EXPECT_EQ(node.DoorTimeLimit(), kStandInLimit);
-    EXPECT_TRUE(node.ReadBbs(changed) == (k.WrittenBack ? after : before)) << c->Describe();
+    EXPECT_EQ(node.DoorTimeLimit(), k.Settled ? kStandInLimit : kMinutes);
+    EXPECT_TRUE(node.ReadBbs(changed) == (k.Settled ? after : before)) << c->Describe();
+    // An end after the settlement that is no quit, hang-up or time-out is
+    // named for the BBS's log; a refusal at start-up gets no line.
+    const std::string log = node.Game().ReadFile(node.Game().Path("bridge.log"));
+    const bool named = log.find(
+                           "after it settled the caller's time; what it settled is "
+                           "written back") != std::string::npos;
+    EXPECT_EQ(named, k.Settled && k.DoorExit != 0) << log;
+    if (!k.Settled) {
+        EXPECT_EQ(log, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridge, DoorExit,
                          ::testing::Values(ExitCase{"DoorSysSettled", false, 0, true},
                                            ExitCase{"DoorSysDorinfoMissing", false, 4, false},
                                            ExitCase{"DoorSysExitinfoMissing", false, 5, false},
+                                           ExitCase{"DoorSysAccessDeniedAfterPlay", false, 5, true},
+                                           ExitCase{"DoorSysDorinfoGoneAtTheEnd", false, 4, true},
+                                           ExitCase{"DoorSysDiskWriteError", false, 101, true},
                                            ExitCase{"DoorSysRefused", false, 9, false},
                                            ExitCase{"MaximusSettled", true, 0, true},
                                            ExitCase{"MaximusDorinfoMissing", true, 4, false},
-                                           ExitCase{"MaximusExitinfoMissing", true, 5, false}),
+                                           ExitCase{"MaximusExitinfoMissing", true, 5, false},
+                                           ExitCase{"MaximusAccessDeniedAfterPlay", true, 5, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A process that has ended (and been reaped): its number runs nothing.
@@ -129,21 +149,25 @@ TEST(BridgeLeftovers, CopiesOfAKilledRunAreRemovedAndNothingElse) {
         chmod(node.Bbs(name).c_str(), 0600);
     };
     // A killed run's copies: they go.
-    leave(".DOOR.SYS." + dead + ".new");
-    leave(".MODUSER.DAT." + dead + ".new");
+    const std::string hex = ".0123456789abcdef";
+    leave(".DOOR.SYS." + dead + hex + ".new");
+    leave(".MODUSER.DAT." + dead + hex + ".new");
     // These stay: a running process's copy, names that are not exactly the
     // bridge's, and what is no ordinary file.
     const std::vector<std::string> kept = {
-        ".DOOR.SYS." + std::to_string(live) + ".new",
-        ".DOOR.SYS." + dead + ".new.old",
-        ".DOOR.SYS.0" + dead + ".new",
-        ".DOOR.SYS." + dead + "x.new",
-        ".DOOR.SYS..new",
-        "DOOR.SYS." + dead + ".new",
-        ".door.sys." + dead + ".new",
-        ".DOOR32.SYS." + dead + ".new",
-        ".DOOR.SYS." + std::to_string(EndedPid()) + ".new",  // a directory
-        ".DOOR.SYS." + std::to_string(EndedPid()) + ".new",  // a symbolic link
+        ".DOOR.SYS." + std::to_string(live) + hex + ".new",
+        ".DOOR.SYS." + dead + hex + ".new.old",
+        ".DOOR.SYS.0" + dead + hex + ".new",
+        ".DOOR.SYS." + dead + "x" + hex + ".new",
+        ".DOOR.SYS." + dead + ".new",
+        ".DOOR.SYS." + dead + ".0123456789abcde.new",
+        ".DOOR.SYS." + dead + ".0123456789ABCDEF.new",
+        ".DOOR.SYS." + hex + ".new",
+        "DOOR.SYS." + dead + hex + ".new",
+        ".door.sys." + dead + hex + ".new",
+        ".DOOR32.SYS." + dead + hex + ".new",
+        ".DOOR.SYS." + std::to_string(EndedPid()) + hex + ".new",  // a directory
+        ".DOOR.SYS." + std::to_string(EndedPid()) + hex + ".new",  // a symbolic link
     };
     for (std::size_t i = 0; i + 2 < kept.size(); ++i) leave(kept[i]);
     std::filesystem::create_directory(node.Bbs(kept[kept.size() - 2]));
@@ -160,6 +184,46 @@ TEST(BridgeLeftovers, CopiesOfAKilledRunAreRemovedAndNothingElse) {
     EXPECT_EQ(node.BbsEntries(), want);
     // The write-back itself went as ever.
     EXPECT_EQ(node.ReadBbs("DOOR.SYS"), WithBank(lines, 30 + kStandInLimit - kMinutes));
+}
+
+// What the bridge is handed that it cannot use gets one line and an exit
+// code of its own, never a wait: a FIFO as the BBS's drop file (the BBS
+// would wait for the door without end), and a DOOR32.SYS whose descriptor
+// is not open in the bridge (the door would start on no connection and end
+// as if the caller had dropped carrier).
+TEST(BridgeRefuses, WhatItCannotUseWithOneLine) {
+    struct Case {
+        const char* Name;
+        const char* Drop;
+        std::vector<std::string> Back;
+        int Exit;
+        const char* Line;
+    };
+    const Case cases[] = {
+        {"FifoDropFile", "DOOR.SYS", {"--back", "none"}, 241, "DOOR.SYS: not a regular file"},
+        {"Door32DescriptorNotOpen",
+         "door32.sys",
+         {"--back", "none"},
+         240,
+         "door32.sys: DOOR32.SYS line 2 names descriptor 9, which is not open"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        BbsNode node;
+        const std::string door = WriteStandIn(node);
+        if (std::string(k.Name) == "FifoDropFile") {
+            ASSERT_EQ(mkfifo(node.Bbs(k.Drop).c_str(), 0666), 0);
+        } else {
+            node.WriteBbs(k.Drop, "2\n9\n115200\nMystic\n12\nA Caller\nAc\n100\n60\n1\n1\n");
+        }
+        std::vector<std::string> args = k.Back;
+        args.push_back(node.Bbs(k.Drop));
+        auto c = RunBridge(node, args, {"0"}, false, door);
+        EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), k.Exit) << c->Describe();
+        const std::string log = node.Game().ReadFile(node.Game().Path("bridge.log"));
+        EXPECT_NE(log.find(k.Line), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
 }
 
 }  // namespace

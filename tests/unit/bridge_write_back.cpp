@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,12 @@ BbsCaller DoorSysCaller() {
     return c;
 }
 
+// CheckBackChannel on a channel just parsed.
+std::string CheckNew(std::string_view word, const std::string& drop, const BbsCaller& c) {
+    BackChannel ch = *ParseBackChannel(word, drop);
+    return CheckBackChannel(ch, c);
+}
+
 std::string Write(const BackChannel& ch, const BbsCaller& c, long delta) {
     std::string done;
     return WriteBack(ch, c, delta, done);
@@ -59,7 +66,7 @@ TEST_P(DoorSysLine42, OnlyTheNumberChanges) {
     tv::testing::TempDir dir("tv_bridge_back");
     const BankCase& k = GetParam();
     ASSERT_TRUE(WriteFile("DOOR.SYS", k.Before));
-    const BackChannel ch = *ParseBackChannel("door.sys", "DOOR.SYS");
+    BackChannel ch = *ParseBackChannel("door.sys", "DOOR.SYS");
     EXPECT_EQ(CheckBackChannel(ch, DoorSysCaller()), "");
     EXPECT_EQ(Write(ch, DoorSysCaller(), k.Delta), "");
     EXPECT_EQ(ReadFile("DOOR.SYS"), k.After);
@@ -107,16 +114,14 @@ TEST(BridgeWriteBack, ChecksBeforeTheDoorRuns) {
     BbsCaller thirtyOne = DoorSysCaller();
     thirtyOne.TimeCredits.reset();
     ASSERT_TRUE(WriteFile("DOOR.SYS", DoorSys("")));
-    EXPECT_NE(
-        CheckBackChannel(*ParseBackChannel("door.sys", "DOOR.SYS"), thirtyOne).find("52-line"),
-        std::string::npos);
+    EXPECT_NE(CheckNew("door.sys", "DOOR.SYS", thirtyOne).find("52-line"), std::string::npos);
     BbsCaller door32 = DoorSysCaller();
     door32.Type = DropType::Door32;
-    EXPECT_NE(CheckBackChannel(*ParseBackChannel("door.sys", "DOOR32.SYS"), door32), "");
+    EXPECT_NE(CheckNew("door.sys", "DOOR32.SYS", door32), "");
 
     // WWIV: the caller's record must be in the file.
     ASSERT_TRUE(WriteFile("user.lst", std::string(3 * 1024, '\0')));
-    const BackChannel wwiv = *ParseBackChannel("wwiv=user.lst", "door32.sys");
+    BackChannel wwiv = *ParseBackChannel("wwiv=user.lst", "door32.sys");
     EXPECT_EQ(CheckBackChannel(wwiv, DoorSysCaller()), "");  // user 2: bytes 2048 to 3071
     BbsCaller user3 = DoorSysCaller();
     user3.UserNumber = 3;
@@ -125,9 +130,7 @@ TEST(BridgeWriteBack, ChecksBeforeTheDoorRuns) {
     noUser.UserNumber = -1;
     EXPECT_NE(CheckBackChannel(wwiv, noUser).find("user number"), std::string::npos);
 
-    EXPECT_NE(
-        CheckBackChannel(*ParseBackChannel("maximus=missing.bbs", "door32.sys"), DoorSysCaller()),
-        "");
+    EXPECT_NE(CheckNew("maximus=missing.bbs", "door32.sys", DoorSysCaller()), "");
     for (const char* bad : {"door32", "wwiv", "wwiv=", "maximus", "none=x", "door.sys=x"})
         EXPECT_FALSE(ParseBackChannel(bad, "door32.sys")) << bad;
 }
@@ -191,6 +194,23 @@ TEST(BridgeWriteBack, WwivExtratimeThatIsNoNumberIsLeftAlone) {
     const BackChannel ch = *ParseBackChannel("wwiv=user.lst", "door32.sys");
     EXPECT_NE(Write(ch, DoorSysCaller(), 5).find("not a number"), std::string::npos);
     EXPECT_EQ(ReadFile("user.lst"), lst);
+}
+
+TEST(BridgeWriteBack, WwivExtratimeAtTheFloatsEndIsReportedInFull) {
+    tv::testing::TempDir dir("tv_bridge_back");
+    std::string lst(3 * 1024, '\0');
+    const float huge = 3.4e38f;
+    std::memcpy(&lst[2 * 1024 + 872], &huge, 4);
+    ASSERT_TRUE(WriteFile("user.lst", lst));
+    const BackChannel ch = *ParseBackChannel("wwiv=user.lst", "door32.sys");
+    std::string done;
+    EXPECT_EQ(WriteBack(ch, DoorSysCaller(), 5, done), "");
+    // The whole number of seconds, not a wrapped 64-bit integer.
+    EXPECT_NE(done.find("extratime: 339999995214436424907732413799364296704 s -> "),
+              std::string::npos)
+        << done;
+    EXPECT_EQ(done.find('-', done.find("extratime")), done.find("->", done.find("extratime")))
+        << done;
 }
 
 // Another program (the BBS, stopped or on a stuck disk) holds a lock on the
