@@ -82,7 +82,7 @@ void FinishCharsetProbe() {
     const PositionReport& before = Reports[0];
     const PositionReport& after = Reports[1];
     const int moved = (after.Row - before.Row) * kScreenColumns + after.Column - before.Column;
-    if (moved == 1 && Link) Link->SetUtf8(true);
+    if (moved == 1) SetCallerUtf8(true);
     // Back to where the probe began, blank what it wrote, and back again.
     const Text home = "\x1B[" + IntToStr(before.Row) + ";" + IntToStr(before.Column) + "H";
     const int width = moved > 0 && moved < kScreenColumns ? moved : 2;

@@ -11,6 +11,7 @@
 #include "platform/link_factory.h"
 #include "session/kit_state.h"
 #include "session/session_info.h"
+#include "term/caller_colors.h"
 #include "term/caller_keys.h"
 #include "term/supervision.h"
 
@@ -87,6 +88,7 @@ void FossilInit(uint8_t port) {
     const bool fresh = !Link;
     if (fresh) {
         CallerKeys().Reset();
+        CallerColorRewrite().Reset();
         switch (Kit.Link) {
             case LinkKind::SocketHandle:
                 Link = MakeHandleLink(Kit.LinkHandle);
@@ -104,7 +106,7 @@ void FossilInit(uint8_t port) {
     if (fresh && Link) IgnoreInterruptSignal();
     // RV_CHARSET=UTF8 holds from the first byte; AUTO is settled by the
     // terminal probe at the start of the session.
-    if (fresh && Link && CharsetFromEnvironment() == CharsetSetting::Utf8) Link->SetUtf8(true);
+    if (fresh && Link && CharsetFromEnvironment() == CharsetSetting::Utf8) SetCallerUtf8(true);
     // A driver that answers is initialised with the extended call; without
     // one the fallback call is the last one tried.
     Fossil.FossilInitFunction = Fossil.FossilActive ? 0x1C : 0x04;
@@ -199,9 +201,15 @@ std::size_t BlockWrite(const Text& text) {
 
 namespace tv {
 
+void SetCallerUtf8(bool on) {
+    if (Link) Link->SetUtf8(on);
+    CallerColorRewrite().SetUtf8(on);
+}
+
 void SendCallerOnly(const Text& text) {
     if (Session.LocalMode || !Link) return;
-    Text rest = text;
+    Text rest;
+    if (!CallerColorRewrite().Apply(text, rest)) rest = text;
     for (;;) {
         CheckSession();
         if (Session.LocalMode) return;

@@ -25,7 +25,10 @@ uint8_t ReceiveChar();
 void SendChar(uint8_t b);
 // Block write: offers the whole text, returns how many bytes were taken.
 std::size_t BlockWrite(const Text& text);
-// The text to the caller only, in block writes under the session checks,
+// The caller's terminal takes UTF-8 (output translated, keys decoded).
+void SetCallerUtf8(bool on);
+// The text to the caller only (its colours as a BBS terminal shows them,
+// see caller_colors.h), in block writes under the session checks,
 // until all of it is taken; nothing on the local screen.
 void SendCallerOnly(const Text& text);
 

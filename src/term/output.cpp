@@ -17,6 +17,7 @@
 #include "session/session_info.h"
 #include "session/text.h"
 #include "term/ansi.h"
+#include "term/caller_colors.h"
 #include "term/fossil.h"
 #include "term/supervision.h"
 
@@ -171,8 +172,8 @@ void SendString(const Text& text) {
     if (Session.LocalMode) return;
     // Whatever the link did not take is offered again, until one call takes
     // all that was offered; the time limit bounds the retries.
-    const Text* offer = &text;
     Text rest;
+    const Text* offer = CallerColorRewrite().Apply(text, rest) ? &rest : &text;
     for (;;) {
         CheckSession();
         if (Session.LocalMode) break;

@@ -177,6 +177,18 @@ int PcBackground(const Cell& cell) {
     return PcOf(cell.Bg, 0, false);
 }
 
+int Screen::DrawnForeground(const Cell& cell) const {
+    const bool bold = cell.Bold && profile_.BoldIsBright;
+    if (cell.Reverse) return PcOf(cell.Bg, profile_.DefaultBg, false);
+    return PcOf(cell.Fg, profile_.DefaultFg, bold);
+}
+
+int Screen::DrawnBackground(const Cell& cell) const {
+    const bool bold = cell.Bold && profile_.BoldIsBright;
+    if (cell.Reverse) return PcOf(cell.Fg, profile_.DefaultFg, bold);
+    return PcOf(cell.Bg, profile_.DefaultBg, false);
+}
+
 // ---------------------------------------------------------------------------
 // Screen
 // ---------------------------------------------------------------------------
@@ -588,7 +600,8 @@ bool DroppedFromEnv(std::string_view entry) {
 }  // namespace
 
 Door::Door(const DoorSetup& setup)
-    : caller_(setup.CallerTerminal), callerAnswers_(setup.CallerAnswers) {
+    : caller_(setup.CallerTerminal, setup.CallerRows), callerAnswers_(setup.CallerAnswers) {
+    caller_.SetProfile(setup.CallerProfile);
     {
         // The door frames a socket handle with telnet unless RV_TELNET=OFF,
         // standard input and output only with RV_TELNET=ON.

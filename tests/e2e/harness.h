@@ -89,6 +89,18 @@ struct Cell {
 int PcForeground(const Cell& cell);
 int PcBackground(const Cell& cell);
 
+// How a terminal draws colours by its own profile: its default colours
+// (PC numbers: light grey on black on a BBS terminal, black on white on
+// xterm's defaults) and whether bold brightens the first eight colours.
+struct TerminalProfile {
+    int DefaultFg = 7;
+    int DefaultBg = 0;
+    bool BoldIsBright = true;
+};
+inline constexpr TerminalProfile kBbsProfile{};
+inline constexpr TerminalProfile kWhiteBackgroundProfile{0, 15, true};
+inline constexpr TerminalProfile kBoldNotBrightProfile{7, 0, false};
+
 class Screen {
   public:
     // Utf8: libvterm as it is, like xterm in UTF-8 (FF a line feed, no home
@@ -107,6 +119,12 @@ class Screen {
     void Feed(std::string_view bytes);
     // Bytes the emulated terminal answers (e.g. to a cursor report query).
     std::string TakeReplies();
+
+    // The colours as this terminal draws them (PC numbers), by its profile.
+    void SetProfile(const TerminalProfile& p) { profile_ = p; }
+    const TerminalProfile& Profile() const { return profile_; }
+    int DrawnForeground(const Cell& cell) const;
+    int DrawnBackground(const Cell& cell) const;
 
     int Rows() const { return rows_; }
     int Cols() const { return cols_; }
@@ -141,6 +159,7 @@ class Screen {
     std::string replies_;
     std::string pending_;  // a possibly split ESC [2J
     int bells_ = 0;
+    TerminalProfile profile_;
 };
 
 // ---------------------------------------------------------------------------
@@ -237,6 +256,9 @@ struct DoorSetup {
     // whether it answers queries such as the cursor position report.
     Screen::Input CallerTerminal = Screen::Input::Cp437;
     bool CallerAnswers = true;
+    // The caller's terminal's own colours, and its height.
+    TerminalProfile CallerProfile;
+    int CallerRows = 25;
     // Run under libfaketime with the clock sped up (FAKETIME).
     bool Faketime = false;
     std::string FaketimeSpec = "+0 x60";

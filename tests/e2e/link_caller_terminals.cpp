@@ -1,7 +1,8 @@
 // Today's callers' terminals. The caller's screen is judged as xterm draws
 // it (no home on ESC [2J, FF a line feed), in CP437 and, with RV_CHARSET=UTF8,
-// in UTF-8, and must match cell for cell what a BBS terminal shows of the
-// same session. Also: RV_CHARSET=AUTO against terminals that answer as
+// in UTF-8, also with the terminal's own defaults (black on white, bold not
+// bright), and must match cell for cell, colours included, what a BBS
+// terminal shows of the same session. Also: RV_CHARSET=AUTO against terminals that answer as
 // UTF-8, as CP437 and not at all; the telnet negotiation; the caller's
 // cursor keys; SIGINT in a remote session.
 #include <gtest/gtest.h>
@@ -62,7 +63,10 @@ std::string Utf8ToCp437(const std::string& utf8) {
 // The screen a BBS terminal shows after the whole session so far.
 struct Judge {
     bool utf8;
-    void Same(Door& door, const std::string& what) const {
+    // Before the door's first clear the screen still holds what was there
+    // (on the terminal's own background): only the cells the door wrote are
+    // compared.
+    void Same(Door& door, const std::string& what, bool writtenOnly = false) const {
         door.Pump(300);  // the rest of the screen
         Screen bbs(Screen::Input::Cp437);
         bbs.Feed(utf8 ? Utf8ToCp437(door.CallerBytes()) : door.CallerBytes());
@@ -71,12 +75,13 @@ struct Judge {
         for (int r = 1; r <= 25 && differences < 5; ++r) {
             for (int c = 1; c <= 80 && differences < 5; ++c) {
                 const Cell a = s.At(r, c), b = bbs.At(r, c);
-                if (a.Text != b.Text || PcForeground(a) != PcForeground(b) ||
-                    PcBackground(a) != PcBackground(b) || a.Blink != b.Blink) {
+                const int fa = s.DrawnForeground(a), ba = s.DrawnBackground(a);
+                const int fb = bbs.DrawnForeground(b), bb = bbs.DrawnBackground(b);
+                if (writtenOnly && a.Text == " " && b.Text == " ") continue;
+                if (a.Text != b.Text || fa != fb || ba != bb || a.Blink != b.Blink) {
                     ADD_FAILURE() << what << ": row " << r << " column " << c << " shows \""
-                                  << a.Text << "\" " << PcForeground(a) << "/" << PcBackground(a)
-                                  << ", a BBS terminal \"" << b.Text << "\" " << PcForeground(b)
-                                  << "/" << PcBackground(b);
+                                  << a.Text << "\" " << fa << "/" << ba << ", a BBS terminal \""
+                                  << b.Text << "\" " << fb << "/" << bb;
                     ++differences;
                 }
             }
@@ -90,6 +95,7 @@ struct XtermCase {
     const char* name;
     Screen::Input terminal;
     const char* charset;
+    TerminalProfile profile = kBbsProfile;
 };
 
 void PrintTo(const XtermCase& c, std::ostream* os) {
@@ -101,14 +107,16 @@ class XtermCaller : public ::testing::TestWithParam<XtermCase> {};
 TEST_P(XtermCaller, SeesWhatABbsTerminalShows) {
     DemoNode node;
     node.WriteFile("TLVN.HST", "Alice Able won 12 minutes\r\nBob Baker lost 7 minutes\r\n");
-    Door door(RemoteDoor(node, GetParam().terminal, GetParam().charset));
+    DoorSetup setup = RemoteDoor(node, GetParam().terminal, GetParam().charset);
+    setup.CallerProfile = GetParam().profile;
+    Door door(setup);
     const Judge judge{GetParam().terminal == Screen::Input::Utf8};
     const Screen& s = door.CallerScreen();
 
     ASSERT_TRUE(door.WaitCaller(kClubQuestion));
     // The club is drawn as a club, not as a control.
     EXPECT_TRUE(s.Contains("> ♣ <")) << s.Dump();
-    judge.Same(door, "the club question");
+    judge.Same(door, "the club question", true);
     door.SendCaller("\r");
     ASSERT_TRUE(door.WaitCaller("Press any key to continue"));
     judge.Same(door, "the opening screen");
@@ -170,7 +178,15 @@ TEST_P(XtermCaller, SeesWhatABbsTerminalShows) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, XtermCaller,
                          ::testing::Values(XtermCase{"Cp437", Screen::Input::Cp437Xterm, ""},
-                                           XtermCase{"Utf8", Screen::Input::Utf8, "UTF8"}),
+                                           XtermCase{"Utf8", Screen::Input::Utf8, "UTF8"},
+                                           // The terminal's own defaults: black on white
+                                           // (xterm), bold in a heavier font only (VTE).
+                                           XtermCase{"Cp437OnWhite", Screen::Input::Cp437Xterm, "",
+                                                     kWhiteBackgroundProfile},
+                                           XtermCase{"Utf8OnWhite", Screen::Input::Utf8, "UTF8",
+                                                     kWhiteBackgroundProfile},
+                                           XtermCase{"Utf8BoldNotBright", Screen::Input::Utf8,
+                                                     "UTF8", kBoldNotBrightProfile}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // RV_CHARSET=AUTO: the probe's answer decides; it never shows, never counts

@@ -216,10 +216,19 @@ TEST_F(ArtworkTest, PlayingFieldSurvivesTheProgramsFields) {
     }
 }
 
-TEST_F(ArtworkTest, PlayingFieldReachesTheCallerUnchanged) {
+// Byte for byte as in the file, except that its resets also select light
+// grey on black, so that no terminal draws the field on its own colours.
+TEST_F(ArtworkTest, PlayingFieldReachesTheCallerWithItsResetsOnBlack) {
     auto& link = tvtest::AttachRecordingLink();
     ShowFile(0, "TLVN.ANS");
-    EXPECT_EQ(link.received, tv::testing::ReadFile(kShare / "TLVN.ANS"));
+    std::string expected = tv::testing::ReadFile(kShare / "TLVN.ANS");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\x1B[0m", "\x1B[0;37;40m"},
+                                   {"\x1B[0;34m", "\x1B[0;34;40m"}}) {
+        for (std::size_t p = expected.find(from); p != std::string::npos;
+             p = expected.find(from, p + to.size()))
+            expected.replace(p, from.size(), to);
+    }
+    EXPECT_EQ(link.received, expected);
 }
 
 // Every picture, in the mode it is meant for, from a clear screen.

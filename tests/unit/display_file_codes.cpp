@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"colour code with a lower-case digit", "\x0B[1ex", "x\r\n"},
         Case{"colour code cut off by the line end", "x\x0B[1", "x\r\n"},
         Case{"colour code with no digits", "x\x0B[", "x\r\n"},
-        Case{"ANSI sequence passes whole", "\x1B[0;1;33mHi", "\x1B[0;1;33mHi\r\n"},
+        Case{"ANSI sequence passes whole", "\x1B[0;1;33mHi", "\x1B[0;1;33;40mHi\r\n"},
         Case{"ANSI sequence without final letter", "x\x1B[1;3", "x\x1B[1;3\r\n"},
         Case{"a lone ESC is sent as it is", "\x1Bx", "\x1Bx\r\n"},
         Case{"NUL bytes are ordinary characters", "a\0b\0"s, "a\0b\0\r\n"s},

@@ -73,13 +73,15 @@ TEST_F(StreamTest, ClubsShowTheLetterCAfterANoToTheClubQuestion) {
     EXPECT_EQ(RowText(6, 37, 41), "6C   ");
 }
 
+// The texts as they stand, but for the caller's resets: the default
+// foreground is light grey, a reset also selects light grey on black.
 TEST_F(StreamTest, MenuSendsItsSixTextsExactlyAfterClearingThePanel) {
     tv::ShowMenu();
     const std::string blank(36, ' ');
     std::string expected = kWhite + Pos(11, 40) + kGrey + blank;
     for (int row = 12; row <= 20; ++row) expected += kGrey + Pos(row, 40) + kGrey + blank;
     expected += kGrey + Pos(12, 40) + kWhite +
-                "\x1B[39m\x1B[4C\x1B[0;1;37;44m S E L E C T I O N  M E N U \x1B[40m";
+                "\x1B[37m\x1B[4C\x1B[0;1;37;44m S E L E C T I O N  M E N U \x1B[40m";
     expected += kWhite + Pos(14, 40) + kWhite +
                 "\x1B[44m\x1B[9C\x1B[34;40m[\x1B[33mT\x1B[34m] \x1B[37mTake a Turn";
     expected += kWhite + Pos(15, 40) + kWhite +
@@ -88,7 +90,7 @@ TEST_F(StreamTest, MenuSendsItsSixTextsExactlyAfterClearingThePanel) {
                 "\x1B[9C\x1B[34m[\x1B[33mL\x1B[34m] \x1B[37mLast Five Players";
     expected +=
         kWhite + Pos(17, 40) + kWhite + "\x1B[9C\x1B[34m[\x1B[33mQ\x1B[34m] \x1B[37mQuit to BBS";
-    expected += kWhite + Pos(19, 40) + kWhite + "\x1B[7C\x1B[33mYour Selection: \x1B[0m";
+    expected += kWhite + Pos(19, 40) + kWhite + "\x1B[7C\x1B[33mYour Selection: \x1B[0;37;40m";
     EXPECT_EQ(caller->received, expected);
 
     // On screen: the title in bold white on blue from column 44, the choices

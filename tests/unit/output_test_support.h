@@ -18,6 +18,7 @@
 #include "support_fake_link.h"
 #include "support_screen.h"
 #include "term/ansi.h"
+#include "term/caller_colors.h"
 #include "term/output.h"
 #include "term/supervision.h"
 
@@ -74,6 +75,9 @@ inline RecordingLink& AttachRecordingLink() {
     RecordingLink& ref = *link;
     tv::Link = std::move(link);
     tv::Session.LocalMode = false;
+    // A fresh terminal for the colour rewrite too, in CP437.
+    tv::CallerColorRewrite().Reset();
+    tv::CallerColorRewrite().SetUtf8(false);
     return ref;
 }
 

@@ -1,0 +1,61 @@
+// The caller's colours as a BBS terminal shows them, on any terminal.
+//
+// A BBS screen is light grey on black whatever the terminal's own profile,
+// and bold is bright. Today's terminals differ on both: a reset (ESC[0m,
+// ESC[m, ESC[39m, ESC[49m) brings back the terminal's own colours, black on
+// white on some, and many draw bold in a heavier font without brightening.
+// So every colour sequence the caller receives is rewritten on the way out:
+//
+// - for every caller, a reset also selects light grey on black unless the
+//   same sequence sets the colour itself, and the default colours (39, 49)
+//   are light grey and black;
+// - for a UTF-8 caller, bright colours go out as the bright colour codes
+//   (90-97, 100-107), which every current terminal draws bright; bold is
+//   never sent, and a change of bold sends the foreground again. A CP437
+//   caller keeps bold + colour, the bytes BBS terminals expect.
+//
+// Sequences other than colour selection, and colour sequences of a form the
+// rewrite does not know (private markers, intermediates, a sequence cut at
+// the end of a write), go out unchanged.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text_types.h"
+
+namespace tv {
+
+class CallerColors {
+  public:
+    // The caller's terminal takes UTF-8.
+    void SetUtf8(bool on) { utf8_ = on; }
+    bool Utf8() const { return utf8_; }
+    // A fresh terminal: light grey on black, nothing carried over.
+    void Reset();
+    // The text as the caller receives it: true with the rewritten form in
+    // `out`, false when the text goes out as it stands.
+    bool Apply(std::string_view text, Text& out);
+
+  private:
+    // The parameters of a colour sequence to send for `params`, or false
+    // when the sequence is better left out (nothing to select).
+    bool Rewrite(std::string_view params, Text& out);
+
+    bool utf8_ = false;
+    // The colour the caller's terminal has now: foreground and background
+    // 0-7 in ANSI order, or -1 for a colour given in an extended form.
+    bool bold_ = false;
+    int fg_ = 7;
+    bool fgBright_ = false;
+    int bg_ = 0;
+    bool bgBright_ = false;
+    // A sequence cut at the end of the previous text: its rest goes out
+    // unchanged.
+    enum class Carry : uint8_t { None, Esc, Csi };
+    Carry carry_ = Carry::None;
+};
+
+// The colour rewrite of this run's caller.
+CallerColors& CallerColorRewrite();
+
+}  // namespace tv
