@@ -49,6 +49,28 @@ std::string DoorDropDirectory(const std::string& configParam, std::string& dir) 
     return "";
 }
 
+bool DoorConfigSets(const std::string& configParam, const std::string& name) {
+    const std::string config = ResolveDosPath(UpperCase437(configParam));
+    std::optional<std::string> text = ReadRegularFile(config, 64 * 1024);
+    if (!text) return false;
+    // DOS text: CR LF or LF line ends, Ctrl-Z ends the file.
+    const std::string body = text->substr(0, text->find('\x1A'));
+    std::size_t from = 0;
+    for (int line = 1; from < body.size(); ++line) {
+        std::size_t end = body.find('\n', from);
+        if (end == std::string::npos) end = body.size();
+        const std::string l = body.substr(from, end - from);
+        from = end + 1;
+        const std::size_t eq = l.find('=');
+        if (line < 16 || eq == std::string::npos) continue;
+        std::string key = UpperCase437(l.substr(0, eq));
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        if (key == name) return true;
+    }
+    return false;
+}
+
 DorinfoLines DoorDorinfo(const BbsCaller& c, DoorLink link) {
     DorinfoLines l;
     l.BBSName = c.BBSName;

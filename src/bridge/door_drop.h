@@ -15,6 +15,11 @@ namespace tv::bridge {
 // as the door reads it. Sets `dir` to the Linux path, or returns a message.
 std::string DoorDropDirectory(const std::string& configParam, std::string& dir);
 
+// True when the door's configuration file `configParam` sets `name` (upper
+// case) on one of the lines after its fifteen fixed ones (NAME=VALUE, the
+// name in any case). False also when the file cannot be read.
+bool DoorConfigSets(const std::string& configParam, const std::string& name);
+
 // True when both paths name one directory (the same device and inode).
 bool SameDirectory(const std::string& a, const std::string& b);
 

@@ -170,6 +170,12 @@ int RunSession(const Options& o) {
     if (std::string e = DoorDropDirectory(door[1], doorDir); !e.empty()) {
         return Say(kExitDoorDirectory, e);
     }
+    // The caller's bytes pass through: the door asks the terminal for its
+    // character set, unless the sysop chose one.
+    if (const char* cs = std::getenv("RV_CHARSET");
+        (cs == nullptr || *cs == '\0') && !DoorConfigSets(door[1], "CHARSET")) {
+        ::setenv("RV_CHARSET", "AUTO", 1);
+    }
     // A BBS may read an EXITINFO.BBS it finds in its own drop directory
     // (Synchronet reads flags and level at offsets 361 and 373), and the
     // door's files would replace the BBS's DORINFO1.DEF there.

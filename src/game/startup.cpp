@@ -12,12 +12,14 @@
 #include "door/kit_startup.h"
 #include "game/cards.h"
 #include "game/config.h"
+#include "game/config_settings.h"
 #include "game/exit_handler.h"
 #include "game/game_state.h"
 #include "game/history.h"
 #include "game/ledger.h"
 #include "game/play.h"
 #include "game/screens.h"
+#include "platform/caller_charset.h"
 #include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
@@ -106,6 +108,8 @@ void GameMain() {
 
     ChooseConfigFileName(Kit.Params);
     ReadConfig();
+    // The caller's character set, unless RV_CHARSET names one.
+    SetConfiguredCharset(ParseCharsetSetting(ConfigSetting("CHARSET").value_or("")));
     ProgramName = "Tollvane 1.03FW";
     GetDorinfo(Session.DorinfoNode, Game.DropDirectory);
     OpenComPort();

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 
+std::optional<CharsetSetting> Configured;
+
 // The controls a terminal acts on; they never become glyphs.
 bool IsKeptControl(uint8_t b) {
     switch (b) {
@@ -48,13 +50,23 @@ struct ReverseTable {
 
 }  // namespace
 
-CharsetSetting CharsetFromEnvironment() {
-    const char* v = std::getenv("RV_CHARSET");
-    std::string s = v ? v : "";
+std::optional<CharsetSetting> ParseCharsetSetting(std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    std::string s(value);
     for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     if (s == "UTF8" || s == "UTF-8") return CharsetSetting::Utf8;
     if (s == "AUTO") return CharsetSetting::Auto;
     return CharsetSetting::Cp437;
+}
+
+void SetConfiguredCharset(std::optional<CharsetSetting> setting) {
+    Configured = setting;
+}
+
+CharsetSetting CharsetFromEnvironment() {
+    const char* v = std::getenv("RV_CHARSET");
+    if (const auto fromEnvironment = ParseCharsetSetting(v ? v : "")) return *fromEnvironment;
+    return Configured.value_or(CharsetSetting::Cp437);
 }
 
 int UnicodeToCp437(char32_t cp) {

@@ -9,16 +9,24 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tv {
 
 enum class CallerCharset : uint8_t { Cp437, Utf8 };
 
-// RV_CHARSET: CP437 (or unset), UTF8 or AUTO, upper-cased; anything else
-// counts as CP437.
+// The caller's character set as the sysop chose it: RV_CHARSET when it is
+// set, else the configuration's CHARSET (handed down by the game), else
+// CP437. A value is CP437, UTF8 (or UTF-8) or AUTO in any case; anything
+// else counts as CP437.
 enum class CharsetSetting : uint8_t { Cp437, Utf8, Auto };
 CharsetSetting CharsetFromEnvironment();
+// A value of the setting; nullopt for an empty text.
+std::optional<CharsetSetting> ParseCharsetSetting(std::string_view value);
+// The configuration's value, used when RV_CHARSET is not set.
+void SetConfiguredCharset(std::optional<CharsetSetting> setting);
 
 // CP437 to UTF-8, one byte at a time. Keeps track of escape sequences
 // across calls, so a sequence sent in pieces stays untouched.

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "  GAMEDIR/             the display files (TLVNOPEN, TLVN.ANS, YOUWON, YOULOST)\n"
     "  GAMEDIR/NODEn.CFG    one configuration per node, from the sample TLVN.CFG:\n"
     "                       line 1 names the node's drop-file directory, line 2\n"
-    "                       the time bank, lines 3 on hold the sample's values\n"
+    "                       the time bank, lines 3 on hold the sample's values,\n"
+    "                       then CHARSET=AUTO unless the sample sets CHARSET\n"
     "  GAMEDIR/noden/       node n's drop-file directory (DORINFO1.DEF, EXITINFO.BBS)\n"
     "  GAMEDIR/bank/        the time bank that every node shares (THEBANK.EXT)\n"
     "The door then runs from GAMEDIR as: tollvane NODEn.CFG /Nn ...\n"
@@ -354,6 +355,25 @@ Options ParseArgs(int argc, char** argv) {
     return o;
 }
 
+// A new installation asks the caller's terminal for its character set.
+constexpr const char* kCharsetLine = "CHARSET=AUTO\r\n";
+
+// True when a line from the sixteenth on sets `name` (NAME=VALUE, the name
+// in any case, blanks around it).
+bool NamesSetting(const std::vector<std::string>& lines, std::string_view name) {
+    for (std::size_t i = 15; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        const std::size_t eq = l.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = l.substr(0, eq);
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (key == name) return true;
+    }
+    return false;
+}
+
 struct PlannedFile {
     std::string path;
     std::string data;
@@ -385,6 +405,8 @@ int main(int argc, char** argv) {
         dirs.push_back(drop);
         std::string cfg = drop + "\r\n" + bank + "\r\n";
         for (std::size_t i = 2; i < sample.size(); ++i) cfg += sample[i] + "\r\n";
+        // After the fifteen fixed lines only, where the door reads settings.
+        if (sample.size() >= 15 && !NamesSetting(sample, "CHARSET")) cfg += kCharsetLine;
         files.push_back({Join(game, "NODE" + std::to_string(n) + ".CFG"), std::move(cfg)});
     }
 

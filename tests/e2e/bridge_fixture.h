@@ -58,11 +58,11 @@ class BbsNode {
 
 // The bridge with the door (or a stand-in at `door`), on a socket pair
 // whose door end is descriptor 3.
-inline std::unique_ptr<link::CallerSession> RunBridge(BbsNode& node,
-                                                      const std::vector<std::string>& bridgeArgs,
-                                                      const std::vector<std::string>& doorArgs,
-                                                      bool telnet = false,
-                                                      const std::string& door = DoorPath()) {
+inline std::unique_ptr<link::CallerSession> RunBridge(
+    BbsNode& node, const std::vector<std::string>& bridgeArgs,
+    const std::vector<std::string>& doorArgs, bool telnet = false,
+    const std::string& door = DoorPath(),
+    const std::vector<std::pair<std::string, std::string>>& env = {}) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
         ADD_FAILURE() << "socketpair";
@@ -78,6 +78,7 @@ inline std::unique_ptr<link::CallerSession> RunBridge(BbsNode& node,
     sp.Cwd = node.Game().Dir();
     sp.PassFd = sv[1];
     sp.ChildFd = 3;
+    sp.Env = env;
     sp.LogFile = node.Game().Path("bridge.log");
     auto s = std::make_unique<link::CallerSession>(sp, sv[0]);
     s->SetTelnet(telnet);

@@ -122,6 +122,50 @@ INSTANTIATE_TEST_SUITE_P(Bridge, DoorExit,
                                            ExitCase{"MaximusAccessDeniedAfterPlay", true, 5, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The caller's character set the door is started with: the bridge passes
+// the bytes through, so a door the sysop gave no setting asks the terminal
+// (RV_CHARSET=AUTO); a CHARSET in the door's configuration, or RV_CHARSET
+// set for the bridge, is the sysop's choice and stays.
+struct CharsetCase {
+    const char* Name;
+    const char* ConfigLine;   // line 16 of TLVN.CFG, or nullptr
+    const char* Environment;  // RV_CHARSET for the bridge, or nullptr
+    const char* DoorSees;     // RV_CHARSET in the door's environment, "-" unset
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class BridgeCharset : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(BridgeCharset, TheDoorAsksTheTerminalUnlessTheSysopChose) {
+    const CharsetCase& k = GetParam();
+    BbsNode node;
+    NodeSetup defaults;
+    std::vector<std::string> values = defaults.Values;
+    if (k.ConfigLine) values.push_back(k.ConfigLine);
+    node.Game().WriteConfig(values);
+    const std::string door = node.Game().Path("charset.sh");
+    node.Game().WriteFile(door,
+                          "#!/bin/sh\nprintf '%s' \"${RV_CHARSET--}\" > charset.txt\nexit 9\n");
+    chmod(door.c_str(), 0755);
+    node.WriteBbs("DOOR.SYS", Join(DoorSysLines(kMinutes, 30)));
+    std::vector<std::pair<std::string, std::string>> env;
+    if (k.Environment) env.push_back({"RV_CHARSET", k.Environment});
+    auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {}, false, door, env);
+    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 9) << c->Describe();
+    EXPECT_EQ(node.Game().ReadFile("charset.txt"), k.DoorSees);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bridge, BridgeCharset,
+    ::testing::Values(CharsetCase{"NoSetting", nullptr, nullptr, "AUTO"},
+                      CharsetCase{"InTheConfiguration", " charset = cp437", nullptr, "-"},
+                      CharsetCase{"InTheEnvironment", nullptr, "UTF8", "UTF8"},
+                      CharsetCase{"CommentedOut", "; CHARSET=CP437", nullptr, "AUTO"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A process that has ended (and been reaped): its number runs nothing.
 pid_t EndedPid() {
     const pid_t pid = fork();

@@ -196,6 +196,9 @@ struct AutoCase {
     Screen::Input terminal;
     bool answers;
     bool utf8;  // the door should settle on UTF-8
+    // CHARSET=AUTO in the configuration, as a new installation has it,
+    // instead of RV_CHARSET=AUTO.
+    bool viaConfig = false;
 };
 
 void PrintTo(const AutoCase& c, std::ostream* os) {
@@ -206,7 +209,12 @@ class AutoCharset : public ::testing::TestWithParam<AutoCase> {};
 
 TEST_P(AutoCharset, TheTerminalsAnswerDecides) {
     DemoNode node;
-    DoorSetup d = RemoteDoor(node, GetParam().terminal, "AUTO");
+    if (GetParam().viaConfig) {
+        std::vector<std::string> values = NodeSetup{}.Values;
+        values.push_back("CHARSET=AUTO");
+        node.WriteConfig(values);
+    }
+    DoorSetup d = RemoteDoor(node, GetParam().terminal, GetParam().viaConfig ? "" : "AUTO");
     d.CallerAnswers = GetParam().answers;
     Door door(d);
     const auto start = std::chrono::steady_clock::now();
@@ -268,8 +276,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AutoCase{"Utf8Answers", Screen::Input::Utf8, true, true},
                       AutoCase{"Cp437Answers", Screen::Input::Cp437, true, false},
                       AutoCase{"NeverAnswers", Screen::Input::Utf8, false, false},
-                      AutoCase{"Cp437NeverAnswers", Screen::Input::Cp437, false, false}),
+                      AutoCase{"Cp437NeverAnswers", Screen::Input::Cp437, false, false},
+                      AutoCase{"ConfiguredUtf8Answers", Screen::Input::Utf8, true, true, true},
+                      AutoCase{"ConfiguredCp437Answers", Screen::Input::Cp437, true, false, true},
+                      AutoCase{"ConfiguredNeverAnswers", Screen::Input::Utf8, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// RV_CHARSET, where it is set, is the sysop's choice over the configuration:
+// no probe, CP437 from the first byte.
+TEST(CharsetSetting, TheEnvironmentWinsOverTheConfiguration) {
+    DemoNode node;
+    std::vector<std::string> values = NodeSetup{}.Values;
+    values.push_back("CHARSET=AUTO");
+    node.WriteConfig(values);
+    Door door(RemoteDoor(node, Screen::Input::Utf8, "CP437"));
+    ASSERT_TRUE(door.WaitCaller(kClubQuestion));
+    EXPECT_EQ(door.CallerBytes().find("\x1B[6n"), std::string::npos);
+    EXPECT_NE(door.CallerBytes().find("> \x1B[0;1;31;40m\x05"), std::string::npos);
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 1);
+}
 
 std::string Cmd(uint8_t verb, uint8_t option) {
     return std::string{char(0xFF), char(verb), char(option)};
