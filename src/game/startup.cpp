@@ -27,6 +27,7 @@
 #include "session/case437.h"
 #include "session/session_info.h"
 #include "session/text.h"
+#include "term/caller_cursor.h"
 #include "term/charset_probe.h"
 #include "term/display_file.h"
 #include "term/fossil.h"
@@ -39,6 +40,8 @@ namespace {
 
 constexpr uint8_t kCr = '\r';
 constexpr int kBannerWidth = 79;
+// The playing field's picture fills rows 1 to 22.
+constexpr int kGameRows = 22;
 
 // The exit codes of the game's own refusals.
 constexpr int kRefused = 9;
@@ -82,6 +85,15 @@ void Banner() {
     PrintLine(
         0, 15, 0,
         CenterText("Next System Event is in " + IntToStr(minutes) + " minutes.", kBannerWidth));
+    // Once, for a caller whose screen is known to be too short.
+    const int rows = CallerCursorTrack().KnownRows();
+    if (rows > 0 && rows < kGameRows) {
+        NewLine();
+        PrintLine(0, 14, 0,
+                  CenterText("Your screen has " + IntToStr(rows) + " rows; the game needs " +
+                                 IntToStr(kGameRows) + ", so part of it is not shown.",
+                             kBannerWidth));
+    }
     NewLine();
     PrintText(0, 13, 0, CenterText("Press [any key] to continue", kBannerWidth));
     GetKey();

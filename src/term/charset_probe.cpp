@@ -5,6 +5,7 @@
 #include "platform/caller_link.h"
 #include "session/session_info.h"
 #include "session/text.h"
+#include "term/caller_cursor.h"
 #include "term/caller_keys.h"
 #include "term/fossil.h"
 
@@ -12,16 +13,23 @@ namespace tv {
 
 namespace {
 
-// Cursor saved (DECSC), position report, e acute in UTF-8 (two glyphs on a
-// CP437 terminal), position report. The saved cursor is for a terminal that
-// does not answer: it is the one place the clean-up can go back to without
-// knowing how many columns the character took.
+// Cursor saved (DECSC); the cursor as far down and right as it goes and a
+// position report there (the screen's size); back to the saved cursor,
+// position report, e acute in UTF-8 (two glyphs on a CP437 terminal),
+// position report. The saved cursor is for a terminal that does not answer:
+// it is the one place the clean-up can go back to without knowing how many
+// columns the character took.
 constexpr const char* kProbe =
     "\x1B"
     "7"
+    "\x1B[255;255H"
+    "\x1B[6n"
+    "\x1B"
+    "8"
     "\x1B[6n"
     "\xC3\xA9"
     "\x1B[6n";
+constexpr int kReports = 3;
 // Without an answer: blank the cell before the cursor (the character's last
 // column, the second glyph on CP437), back to the saved cursor, blank the
 // character's first column and back there again. One column or two, the
@@ -37,11 +45,11 @@ constexpr const char* kCleanUpUnanswered =
 constexpr int kScreenColumns = 80;
 
 bool Running = false;
-PositionReport Reports[2];
+PositionReport Reports[kReports];
 int Received = 0;
 
 void Collect() {
-    while (Received < 2) {
+    while (Received < kReports) {
         const auto r = CallerKeys().TakePositionReport();
         if (!r) break;
         Reports[Received++] = *r;
@@ -63,7 +71,7 @@ bool CharsetProbePending() {
     if (!Running) return false;
     CharWaiting();  // moves the answers that came into the key filter
     Collect();
-    if (Received < 2) return true;
+    if (Received < kReports) return true;
     // Both answers are in: settle now, so the character goes at once.
     FinishCharsetProbe();
     return false;
@@ -73,14 +81,16 @@ void FinishCharsetProbe() {
     if (!Running) return;
     Running = false;
     Collect();
-    if (Received < 2) {
-        // No answer (or only the first): a CP437 terminal, or one that does
-        // not report. How many columns the character took is not known.
+    // The first answer is the screen's bottom row: the caller's height.
+    if (Received >= 1) CallerCursorTrack().SetRows(Reports[0].Row);
+    if (Received < kReports) {
+        // No answer (or not all): a CP437 terminal, or one that does not
+        // report. How many columns the character took is not known.
         SendCallerOnly(kCleanUpUnanswered);
         return;
     }
-    const PositionReport& before = Reports[0];
-    const PositionReport& after = Reports[1];
+    const PositionReport& before = Reports[1];
+    const PositionReport& after = Reports[2];
     const int moved = (after.Row - before.Row) * kScreenColumns + after.Column - before.Column;
     if (moved == 1) SetCallerUtf8(true);
     // Back to where the probe began, blank what it wrote, and back again.

@@ -6,7 +6,8 @@
 // reach the game as keys. Afterwards the character is rubbed out and the
 // cursor put back where the probe began (by the answers, or, from a terminal
 // that does not answer, by the cursor it saved). A terminal that does not
-// answer is taken as CP437.
+// answer is taken as CP437. The probe also asks where the cursor is at the
+// screen's bottom right corner: the caller's height (caller_cursor.h).
 #pragma once
 
 namespace tv {

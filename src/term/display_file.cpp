@@ -23,6 +23,7 @@
 #include "session/exitinfo_record.h"
 #include "session/session_info.h"
 #include "session/text.h"
+#include "term/caller_cursor.h"
 #include "term/display_macros.h"
 #include "term/output.h"
 #include "term/supervision.h"
@@ -278,6 +279,14 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
     }
 
     if (textColor != 0) SetColor(0, textColor, 0);
+
+    // The picture never scrolls a caller's screen of known height.
+    struct KeepPicture {
+        KeepPicture() { CallerCursorTrack().SetKeepPicture(true); }
+        ~KeepPicture() { CallerCursorTrack().SetKeepPicture(false); }
+        KeepPicture(const KeepPicture&) = delete;
+        KeepPicture& operator=(const KeepPicture&) = delete;
+    } keep;
 
     Text line;
     while (reader->ReadLine(line, kMaxText)) {

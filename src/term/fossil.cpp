@@ -12,6 +12,7 @@
 #include "session/kit_state.h"
 #include "session/session_info.h"
 #include "term/caller_colors.h"
+#include "term/caller_cursor.h"
 #include "term/caller_keys.h"
 #include "term/supervision.h"
 
@@ -89,6 +90,7 @@ void FossilInit(uint8_t port) {
     if (fresh) {
         CallerKeys().Reset();
         CallerColorRewrite().Reset();
+        CallerCursorTrack().Reset();
         switch (Kit.Link) {
             case LinkKind::SocketHandle:
                 Link = MakeHandleLink(Kit.LinkHandle);
@@ -171,6 +173,8 @@ void SendChar(uint8_t b) {
             }
         }
     }
+    Text unused;
+    CallerCursorTrack().Follow(std::string_view(reinterpret_cast<const char*>(&b), 1), unused);
     // A byte the link takes at once needs no clock.
     if (Link->SendByte(b)) return;
     MinuteRule rule;
@@ -206,10 +210,20 @@ void SetCallerUtf8(bool on) {
     CallerColorRewrite().SetUtf8(on);
 }
 
+const Text& CallerForm(const Text& text, Text& scratch) {
+    Text colored;
+    const bool recolored = CallerColorRewrite().Apply(text, colored);
+    const Text& shown = recolored ? colored : text;
+    if (CallerCursorTrack().Follow(shown, scratch)) return scratch;
+    if (!recolored) return text;
+    scratch = std::move(colored);
+    return scratch;
+}
+
 void SendCallerOnly(const Text& text) {
     if (Session.LocalMode || !Link) return;
     Text rest;
-    if (!CallerColorRewrite().Apply(text, rest)) rest = text;
+    if (const Text& form = CallerForm(text, rest); &form != &rest) rest = form;
     for (;;) {
         CheckSession();
         if (Session.LocalMode) return;

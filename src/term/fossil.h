@@ -25,6 +25,11 @@ uint8_t ReceiveChar();
 void SendChar(uint8_t b);
 // Block write: offers the whole text, returns how many bytes were taken.
 std::size_t BlockWrite(const Text& text);
+// The text as the caller receives it: its colours as a BBS terminal shows
+// them (caller_colors.h), and followed for the caller's cursor, a line feed
+// that would scroll a picture left out (caller_cursor.h). Returns `text`
+// itself when nothing changed, else `scratch` holding the new form.
+const Text& CallerForm(const Text& text, Text& scratch);
 // The caller's terminal takes UTF-8 (output translated, keys decoded).
 void SetCallerUtf8(bool on);
 // The text to the caller only (its colours as a BBS terminal shows them,

@@ -17,7 +17,6 @@
 #include "session/session_info.h"
 #include "session/text.h"
 #include "term/ansi.h"
-#include "term/caller_colors.h"
 #include "term/fossil.h"
 #include "term/supervision.h"
 
@@ -173,7 +172,7 @@ void SendString(const Text& text) {
     // Whatever the link did not take is offered again, until one call takes
     // all that was offered; the time limit bounds the retries.
     Text rest;
-    const Text* offer = CallerColorRewrite().Apply(text, rest) ? &rest : &text;
+    const Text* offer = &CallerForm(text, rest);
     for (;;) {
         CheckSession();
         if (Session.LocalMode) break;

@@ -282,6 +282,55 @@ INSTANTIATE_TEST_SUITE_P(
                       AutoCase{"ConfiguredNeverAnswers", Screen::Input::Utf8, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The caller's height from the terminal's answer to the probe: from 22 rows
+// on, the pictures never scroll and the playing field is where the screen
+// map puts it, as on a 25-row BBS terminal; below that the caller is told
+// once, on the banner.
+class CallerHeight : public ::testing::TestWithParam<int> {};
+
+TEST_P(CallerHeight, TheFieldIsWhereTheScreenMapPutsItOrTheCallerIsTold) {
+    const int rows = GetParam();
+    DemoNode node;
+    DoorSetup d = RemoteDoor(node, Screen::Input::Utf8, "AUTO");
+    d.CallerRows = rows;
+    Door door(d);
+    const Screen& s = door.CallerScreen();
+    ASSERT_TRUE(door.WaitCaller(kClubQuestion));
+    door.SendCaller("\r");
+    ASSERT_TRUE(door.WaitCaller("Press any key to continue"));
+    door.SendCaller(" ");
+    ASSERT_TRUE(door.WaitCaller("Press [any key] to continue"));
+    const std::string note = "Your screen has " + std::to_string(rows) +
+                             " rows; the game needs 22, so part of it is "
+                             "not shown.";
+    EXPECT_EQ(s.Contains(note), rows < 22) << s.Dump();
+    door.SendCaller(" ");
+    ASSERT_TRUE(door.WaitCaller("Your Selection:"));
+    door.SendCaller("T");
+    ASSERT_TRUE(
+        door.WaitUntil([&] { return ReadGameFields(s).Message == kHoldPrompt; }, "the deal"));
+    door.SendCaller(" ");
+    ASSERT_TRUE(door.WaitUntil([&] { return s.At(5, 25).Text == "H"; }, "the hold marker"));
+    door.Pump(300);
+    if (rows >= 22) {
+        Screen bbs(Screen::Input::Cp437);
+        bbs.Feed(Utf8ToCp437(door.CallerBytes()));
+        for (int r = 1; r <= 22; ++r)
+            EXPECT_EQ(s.Row(r), bbs.Row(r)) << "row " << r << "\n" << s.Dump();
+        EXPECT_EQ(s.Cursor(), bbs.Cursor());
+    }
+    // Once: the banner says it, nothing else does.
+    std::size_t times = 0;
+    for (std::size_t p = door.CallerBytes().find(note); p != std::string::npos;
+         p = door.CallerBytes().find(note, p + 1))
+        ++times;
+    EXPECT_EQ(times, rows < 22 ? 1u : 0u);
+    door.HangUp();
+    EXPECT_EQ(door.WaitExit(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CallerHeight, ::testing::Values(21, 22, 23, 24, 25));
+
 // RV_CHARSET, where it is set, is the sysop's choice over the configuration:
 // no probe, CP437 from the first byte.
 TEST(CharsetSetting, TheEnvironmentWinsOverTheConfiguration) {

@@ -1,0 +1,182 @@
+// Where the caller's cursor is, and the caller's screen height.
+#include "term/caller_cursor.h"
+
+#include <algorithm>
+
+namespace tv {
+
+namespace {
+
+constexpr uint8_t kBs = 0x08, kTab = 0x09, kLf = 0x0A, kFf = 0x0C, kCr = 0x0D, kEscByte = 0x1B;
+constexpr int kMaxRows = 255;
+
+// Bytes a terminal acts on without drawing anything.
+bool IsSilentControl(uint8_t b) {
+    return b == 0x00 || b == 0x07;  // NUL, BEL
+}
+
+}  // namespace
+
+CallerCursor& CallerCursorTrack() {
+    static CallerCursor cursor;
+    return cursor;
+}
+
+void CallerCursor::Reset() {
+    *this = CallerCursor{};
+}
+
+void CallerCursor::SetRows(int rows) {
+    knownRows_ = rows >= 1 && rows <= kMaxRows ? rows : 0;
+    row_ = std::min(row_, Rows());
+}
+
+void CallerCursor::LineFeed() {
+    if (row_ < Rows()) ++row_;  // on the last row the screen scrolls
+}
+
+void CallerCursor::Sequence(char final) {
+    if (privateMarker_) return;
+    const int a = paramCount_ > 0 && params_[0] > 0 ? params_[0] : 1;
+    switch (final) {
+        case 'H':
+        case 'f': {
+            const int c = paramCount_ > 1 && params_[1] > 0 ? params_[1] : 1;
+            row_ = std::min(a, Rows());
+            col_ = std::min(c, kColumns);
+            break;
+        }
+        case 'A':
+            row_ = std::max(1, row_ - a);
+            break;
+        case 'B':
+            row_ = std::min(Rows(), row_ + a);
+            break;
+        case 'C':
+            col_ = std::min(kColumns, col_ + a);
+            break;
+        case 'D':
+            col_ = std::max(1, col_ - a);
+            break;
+        case 's':
+            savedRow_ = row_;
+            savedCol_ = col_;
+            break;
+        case 'u':
+            row_ = savedRow_;
+            col_ = savedCol_;
+            break;
+        default:
+            return;  // colours, clears and the rest do not move the cursor
+    }
+    wrapPending_ = false;
+}
+
+bool CallerCursor::Step(uint8_t b) {
+    if (esc_ == 1) {
+        esc_ = 0;
+        if (b == '[') {
+            esc_ = 2;
+            params_[0] = params_[1] = 0;
+            paramCount_ = 0;
+            privateMarker_ = false;
+            return true;
+        }
+        if (b == '7') {
+            savedRow_ = row_;
+            savedCol_ = col_;
+        } else if (b == '8') {
+            row_ = savedRow_;
+            col_ = savedCol_;
+            wrapPending_ = false;
+        } else if (b == kEscByte) {
+            esc_ = 1;
+        }
+        return true;
+    }
+    if (esc_ == 2) {
+        if (b >= '0' && b <= '9') {
+            if (paramCount_ == 0) paramCount_ = 1;
+            int& p = params_[std::min(paramCount_, 2) - 1];
+            p = std::min(p * 10 + (b - '0'), 9999);
+            return true;
+        }
+        if (b == ';') {
+            if (paramCount_ == 0) paramCount_ = 1;
+            ++paramCount_;
+            return true;
+        }
+        if (b >= 0x3C && b <= 0x3F) {
+            privateMarker_ = true;
+            return true;
+        }
+        if (b >= 0x20 && b <= 0x2F) return true;  // intermediates
+        if (b >= 0x40 && b <= 0x7E) {
+            esc_ = 0;
+            Sequence(static_cast<char>(b));
+            return true;
+        }
+        if (b == kEscByte) {
+            esc_ = 1;
+            return true;
+        }
+        if (b >= 0x20) {
+            esc_ = 0;  // no sequence holds this byte: it is drawn
+        }
+        // A control inside a sequence is acted on; the sequence goes on.
+    }
+    switch (b) {
+        case kEscByte:
+            esc_ = 1;
+            return true;
+        case kCr:
+            col_ = 1;
+            wrapPending_ = false;
+            return true;
+        case kLf:
+            wrapPending_ = false;
+            if (keepPicture_ && knownRows_ > 0 && row_ >= knownRows_) return false;
+            LineFeed();
+            return true;
+        case kBs:
+            col_ = std::max(1, col_ - 1);
+            wrapPending_ = false;
+            return true;
+        case kTab:
+            col_ = std::min(kColumns, (col_ - 1) / 8 * 8 + 9);
+            return true;
+        case kFf:
+            // A BBS terminal clears and homes; the door's clears say ESC[H.
+            row_ = col_ = 1;
+            wrapPending_ = false;
+            return true;
+        default:
+            break;
+    }
+    if (IsSilentControl(b)) return true;
+    if (wrapPending_) {
+        wrapPending_ = false;
+        col_ = 1;
+        LineFeed();
+    }
+    if (col_ < kColumns) {
+        ++col_;
+    } else {
+        wrapPending_ = true;
+    }
+    return true;
+}
+
+bool CallerCursor::Follow(std::string_view text, Text& out) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i)
+        if (!Step(static_cast<uint8_t>(text[i]))) break;
+    if (i == text.size()) return false;
+    // A line feed left out: the rest goes through the same rule.
+    out.assign(text.substr(0, i));
+    for (++i; i < text.size(); ++i)
+        if (Step(static_cast<uint8_t>(text[i]))) out += text[i];
+    return true;
+}
+
+}  // namespace tv
