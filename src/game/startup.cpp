@@ -207,6 +207,9 @@ void DetectRip() {
     int changes = 0;
     int last = 0;
     do {
+        // A hang-up ends the wait, and the program, at once: the
+        // supervision takes the carrier-lost path.
+        if (HangupRequested()) CheckSession();
         const int s = GetDosDateTime().Second;
         if (s != last) {
             ++changes;

@@ -118,9 +118,24 @@ void CheckSession() {
     if (!SysopTerminalHeadless()) SysopTerminalRedrawIfDue();
 }
 
+namespace {
+
+// Once the BBS has hung up (SIGHUP or SIGTERM) no key is waited for again:
+// the hang-up may have been taken already by a step of the settlement that
+// went on after it, and the end screens must not wait for a caller who is
+// gone.
+void EndWaitAfterHangup() {
+    if (!HangupRequested()) return;
+    HangupHandled = true;
+    CarrierLost();
+}
+
+}  // namespace
+
 uint8_t GetKey() {
     uint8_t key = 0;
     while (key == 0) {
+        EndWaitAfterHangup();
         CheckSession();
         Supervision.InactivityCount = Supervision.InactivityLimit;
         for (;;) {
@@ -129,6 +144,7 @@ uint8_t GetKey() {
             Supervision.WaitingForKey = false;
             if ((!Session.LocalMode && CharWaiting()) || LocalKeyPressed()) break;
             IdleHook();
+            EndWaitAfterHangup();
         }
         if (LocalKeyPressed()) {
             key = ReadLocalKey();
