@@ -82,9 +82,8 @@ int RunDoorAndWriteBack(const Options& o, const std::vector<std::string>& door,
     } else if (code != 0 && code != 1 && code != 2 && code != 3 && code != 7) {
         // A run-time error (or a drop file gone) after the door settled:
         // the door's own line is on the console; the BBS's log gets this.
-        Say(code, "the door ended with " +
-                      std::string(code == 4 || code == 5 ? "exit code " : "run-time error ") +
-                      std::to_string(code) + " after it settled the caller's time" +
+        Say(code, "the door ended with exit code " + std::to_string(code) +
+                      " after it settled the caller's time" +
                       (back.Kind == BackKind::None ? "" : "; what it settled is written back"));
     }
     if (!readable) {

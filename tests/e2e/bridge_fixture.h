@@ -97,7 +97,7 @@ bool DealAHand(Session& c) {
 
 // Plays hands until the coins differ from those at the start (a hand that
 // pays back its bet changes nothing), then quits and sees the summary to
-// its end.
+// its end (or, without `lastKey`, stops at the summary's key).
 // The payout a result message names; 0 for a loss, -1 for no result yet.
 inline long PayoutInMessage(const std::string& msg) {
     if (msg == "Nothing---You lose!") return 0;
@@ -108,7 +108,7 @@ inline long PayoutInMessage(const std::string& msg) {
 }
 
 template <class Session>
-bool PlayAndQuit(Session& c) {
+bool PlayAndQuit(Session& c, bool lastKey = true) {
     const Screen& s = c.CallerScreen();
     const long start = ToNumber(ReadGameFields(s).Coins);
     long coins = start;
@@ -133,7 +133,7 @@ bool PlayAndQuit(Session& c) {
         return false;
     if (!c.WaitUntil([&] { return s.Contains("Press [any key] to continue"); }, "its last key"))
         return false;
-    c.Send(" ");
+    if (lastKey) c.Send(" ");
     return true;
 }
 
