@@ -61,6 +61,16 @@ FileLock LockOrFail(const Text& lockFile) {
     return std::move(*lock);
 }
 
+FileLock LockAppendOrFail(const Text& file) {
+    auto lock = FileLock::Acquire(file);
+    if (!lock) {
+        const bool busy = errno == EAGAIN || errno == EINTR;
+        FileFailed(busy ? "lock" : "write", file, errno,
+                   busy ? rterr::kAccessDenied : rterr::kDiskWrite);
+    }
+    return std::move(*lock);
+}
+
 bool RunEndStep(const std::function<void()>& step) {
     LastMessage().reset();
     StepFailure failure;

@@ -27,6 +27,12 @@ std::vector<Text> ReadLinesNamingFile(TextReader& reader, const Text& file,
 // cannot be had ends the program through FileFailed as "lock <name>".
 FileLock LockOrFail(const Text& lockFile);
 
+// The lock of a file that is only appended to, taken on the file itself
+// (created when absent). A lock held too long elsewhere ends the program as
+// "lock <name>" (access denied); a file that cannot be opened at all as
+// "write <name>".
+FileLock LockAppendOrFail(const Text& file);
+
 // A failed step of the session's end: what the sysop was told, and how the
 // step ended (a run-time error with its address, or an exit code).
 struct StepFailure {

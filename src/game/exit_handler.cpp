@@ -14,10 +14,12 @@
 
 #include <cerrno>
 #include <exception>
+#include <optional>
 
 #include "door/file_failure.h"
 #include "game/game_state.h"
 #include "game/session_end.h"
+#include "game/session_record.h"
 #include "platform/dos_files.h"
 #include "platform/file_lock.h"
 #include "platform/halt.h"
@@ -32,19 +34,9 @@ namespace {
 
 constexpr const char* kErrorLog = "TLVN_ERR.LOG";
 
-FileLock OpenErrorLog() {
-    // Opening the lock creates the log when it is absent.
-    auto lock = FileLock::Acquire(kErrorLog);
-    if (!lock) {
-        const bool busy = errno == EAGAIN || errno == EINTR;
-        FileFailed(busy ? "lock" : "write", kErrorLog, errno,
-                   busy ? rterr::kAccessDenied : rterr::kDiskWrite);
-    }
-    return std::move(*lock);
-}
-
 void AppendRecord(const Text& record) {
-    FileLock log = OpenErrorLog();
+    // Opening the lock creates the log when it is absent.
+    FileLock log = LockAppendOrFail(kErrorLog);
     if (!AppendToFile(kErrorLog, record)) FileFailed("write", kErrorLog, errno, rterr::kDiskWrite);
 }
 
@@ -111,6 +103,44 @@ Text FailureRecords() {
     return records;
 }
 
+// How the session ended: an exit code, or a run-time error's number.
+struct Ending {
+    int code = 0;
+    bool runTime = false;
+};
+
+// The ending an exception raised during the session's end carries (an
+// exit while the summary waits for a key), if any.
+std::optional<Ending> EndingOf(const std::exception_ptr& e) {
+    if (!e) return std::nullopt;
+    try {
+        std::rethrow_exception(e);
+    } catch (const HaltRequest& h) {
+        return Ending{h.code, false};
+    } catch (const RunErrorRequest& r) {
+        return Ending{r.number, true};
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The session record's line, the last file step before the error log: the
+// exit code the program ends with (the first failed step's, else the one
+// that ended the session) and the reason, with the failed steps named.
+void RecordSession(Ending ending, const std::exception_ptr& later) {
+    const bool runTimeError = ending.runTime;
+    if (const auto e = EndingOf(later)) ending = *e;
+    const char* text = ending.runTime     ? nullptr
+                       : ending.code == 0 ? "Quit"
+                                          : ReasonText(ending.code);
+    Text reason = text ? Text(text) : "Run-time error " + IntToStr(ending.code);
+    const auto& failures = EndStepFailures();
+    for (const StepFailure& f : failures) reason += "; " + f.Message;
+    // A run-time error keeps its number; otherwise the first failure's wins.
+    const int exitCode = !runTimeError && !failures.empty() ? failures.front().Code : ending.code;
+    RunEndStep([&] { WriteSessionRecord(exitCode, reason); });
+}
+
 }  // namespace
 
 void LogExit(const Text& reason) {
@@ -131,6 +161,7 @@ void GameExitHandler() {
         // No further report after the handler; the exit code stays the
         // error number, which came before any failure of the settlement.
         Termination.ErrorPending = false;
+        RecordSession({Termination.ExitCode, true}, nullptr);
         const Text failures = FailureRecords();
         RunEndStep([&] { AppendRecord(record + failures); });
         if (later) std::rethrow_exception(later);
@@ -152,6 +183,7 @@ void GameExitHandler() {
     } catch (...) {
         later = std::current_exception();
     }
+    RecordSession({code, false}, later);
     const char* reason = ReasonText(code);
     const Text records = (reason ? ExitRecord(reason) : Text()) + FailureRecords();
     if (!records.empty()) RunEndStep([&] { AppendRecord(records); });

@@ -15,6 +15,7 @@ void InitGameState() {
     Game.SessionEnded = true;
     Game.LedgerRead = false;
     Game.CoinsSetUp = false;
+    Game.Tally = SessionTally{};
 }
 
 }  // namespace tv

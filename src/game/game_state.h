@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/cards.h"
+#include "game/session_tally.h"
 #include "platform/text_types.h"
 
 namespace tv {
@@ -40,6 +41,8 @@ struct GameState {
     bool CoinsSetUp = false;
     // The date kept for the ledger (CheckLedgerDate); day 0 before that.
     int LedgerYear = 0, LedgerMonth = 0, LedgerDay = 0, LedgerDayOfWeek = 0;
+    // The figures of this session for the session record.
+    SessionTally Tally{};
 };
 extern GameState Game;
 

@@ -70,6 +70,7 @@ void TakeTurn() {
     ShowTurns();
     ClearMessage();
     Game.Coins = Wrap16(Game.Coins - kBet);
+    ++Game.Tally.Hands;
     ShowCoins();
     ShowTimeValue();
     ClearHoldMarkers();
@@ -139,6 +140,7 @@ void ShowHoldMarker(int oldPos, int newPos) {
 
 void EvaluateHand() {
     const HandClass cls = ClassifyHand();
+    ++Game.Tally.Classes[cls];
     if (cls != kNothing) {
         PayOut(Game.Payouts[cls]);
         return;
@@ -159,6 +161,7 @@ void PayOut(int16_t amount) {
     const int16_t maxCoins = MaxCoins();
     for (int16_t i = 0; i < amount && Game.Coins < maxCoins; ++i) {
         ++Game.Coins;
+        ++Game.Tally.CoinsPaid;
         if (Game.Coins % 10 == 0) {
             ShowCoins();
             Delay(kCountPauseMs);

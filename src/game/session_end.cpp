@@ -59,10 +59,13 @@ constexpr const char* kAdjusted = "Your adjusted time limit.....................
 // minutes come off the drop files first and go into the bank second: a door
 // killed in between can lose them, but never leave them both with the
 // caller and in the bank. A bank that cannot be written gives them back.
-void MoveToBank(int16_t deposit) {
+// The session record counts the minutes that reached the bank in `banked`.
+void MoveToBank(int16_t deposit, int32_t& banked) {
     if (!RunEndStep([deposit] { SubtractTime(deposit); })) return;
-    if (RunEndStep([deposit] { DepositToBank(Game.BankDirectory, Session.UserName, deposit); }))
+    if (RunEndStep([deposit] { DepositToBank(Game.BankDirectory, Session.UserName, deposit); })) {
+        banked += deposit;
         return;
+    }
     RunEndStep([deposit] { AddTime(deposit); });
 }
 
@@ -70,13 +73,13 @@ void MoveToBank(int16_t deposit) {
 // beyond `limit` go into the time bank and off the caller's time. `limit` is
 // asked afresh for its line and for the deposit, as the event's minutes can
 // change between the two.
-void DepositBelowLimit(const char* limitLabel, int16_t (*limit)()) {
+void DepositBelowLimit(const char* limitLabel, int16_t (*limit)(), int32_t& banked) {
     PrintLine(0, 13, 0, ScreenRule());
     DepositFigure(kRemaining, Session.MinutesLeft);
     DepositFigure(limitLabel, limit());
     const int16_t deposit = Wrap16(Session.MinutesLeft - limit());
     DepositFigure(kDeposited, deposit);
-    MoveToBank(deposit);
+    MoveToBank(deposit, banked);
     DepositFigure(kAdjusted, Session.MinutesLeft);
     NewLine();
     PromptKey("Press [any key] to continue", 12);
@@ -90,7 +93,8 @@ void ShowEventDeposit() {
     PrintText(0, 15, 0, " in ");
     PrintText(0, 15, 1, IntToStr(MinutesToNextEvent()));
     PrintLine(0, 15, 0, " minutes:");
-    DepositBelowLimit("Time to system event................................. ", MinutesToNextEvent);
+    DepositBelowLimit("Time to system event................................. ", MinutesToNextEvent,
+                      Game.Tally.DepositEvent);
 }
 
 void ShowMaxWinningsDeposit() {
@@ -99,8 +103,9 @@ void ShowMaxWinningsDeposit() {
     PrintText(0, 15, 0, "You have exceeded the maximum allowed winnings of ");
     PrintText(0, 15, 1, IntToStr(Game.MaxWinnings));
     PrintLine(0, 15, 0, " minutes:");
-    DepositBelowLimit("Maximum winnings allowed............................. ",
-                      [] { return Game.MaxWinnings; });
+    DepositBelowLimit(
+        "Maximum winnings allowed............................. ", [] { return Game.MaxWinnings; },
+        Game.Tally.DepositMax);
 }
 
 // The reason is a line of its own, even when the end came in the middle of
@@ -152,6 +157,9 @@ void SettleSession() {
     if (Game.SessionEnded) return;
     // Settled once, whatever happens after this point.
     Game.SessionEnded = true;
+    // The session record gets its line at the end of the exit handler.
+    Game.Tally.Settled = true;
+    Game.Tally.BeforeSettle = Session.MinutesLeft;
 
     // Without coins there is nothing to settle and no result to record.
     if (Game.CoinsSetUp) {
@@ -176,6 +184,7 @@ void SettleSession() {
         else
             RunEndStep([minutes] { SubtractTime(minutes); });
     }
+    Game.Tally.AfterSettle = Session.MinutesLeft;
     // The ledger line is only rewritten when it was read: a session that
     // ended before then leaves the caller's line as it is, which is the
     // count as read plus no hands.

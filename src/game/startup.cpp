@@ -115,6 +115,7 @@ void Redraw() {
 void GameMain() {
     SeedFromClock();
     InitGameState();
+    Game.Tally.Started = GetDosDateTime();
     // From here on every way out of the program passes the game's handler.
     ExitHook = GameExitHandler;
 
@@ -155,6 +156,8 @@ void GameMain() {
     // The caller is admitted: from here on every exit settles the session,
     // as far as the ledger and the coins have been set up.
     Game.SessionEnded = false;
+    Game.Tally.Admitted = true;
+    Game.Tally.MinutesIn = Session.MinutesLeft;
     CheckClubCharacter();
 
     ClearScreen();
@@ -170,7 +173,10 @@ void GameMain() {
     // An odd minute count is rounded up in the caller's favour, unless it is
     // already the most a minute count can hold: one more would wrap round to
     // a negative count and leave the caller with negative coins.
-    if ((Session.MinutesLeft & 1) && Session.MinutesLeft < INT16_MAX) ++Session.MinutesLeft;
+    if ((Session.MinutesLeft & 1) && Session.MinutesLeft < INT16_MAX) {
+        ++Session.MinutesLeft;
+        Game.Tally.OddMinute = true;
+    }
 
     ShowGameScreen();
     Status.StatusLineOn = true;

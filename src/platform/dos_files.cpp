@@ -598,6 +598,49 @@ bool AppendToFile(std::string_view dosName, std::string_view content) {
     return fd.Close();
 }
 
+bool AppendWholeLine(std::string_view dosName, std::string_view header, std::string_view line) {
+    const std::string path = ResolveDosPath(dosName);
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (Faulted("open", path)) return false;
+    Fd fd(open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return false;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string text;
+    if (st.st_size == 0) {
+        text = header;
+    } else {
+        char last = 0;
+        if (pread(fd.get(), &last, 1, st.st_size - 1) != 1) {
+            if (errno == 0) errno = EIO;
+            return false;
+        }
+        if (last != '\n') text = "\r\n";
+    }
+    text += line;
+    if (Faulted("write", path)) return false;
+    ssize_t n;
+    do {
+        n = write(fd.get(), text.data(), text.size());
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(text.size())) {
+        // Part of the line, or none: take off whatever went in.
+        const int saved = n < 0 ? errno : ENOSPC;
+        const int rc = ftruncate(fd.get(), st.st_size);
+        (void)rc;
+        errno = saved;
+        return false;
+    }
+    return fd.Close();
+}
+
 bool RewriteInPlace(std::string_view dosName, std::string_view content) {
     const std::string path = ResolveDosPath(dosName);
     UniqueFd fd(OpenExistingForWrite(path, O_RDWR));

@@ -82,6 +82,16 @@ bool ReplaceFileAtomically(std::string_view dosName, std::string_view content);
 // Returns false (errno set) on failure.
 bool AppendToFile(std::string_view dosName, std::string_view content);
 
+// Appends one record line to a file of whole lines, creating the file (with
+// `header` as its first line) when it is absent or empty. The caller holds
+// the file's lock. The line goes out in one write: a program killed at any
+// point leaves the line whole or absent, and a write that stops part-way
+// (a full disk) is cut off again. A file that does not end with a line end
+// (a writer killed inside its write, or an edit) gets one first, so the new
+// line always stands on a line of its own. Returns false (errno set) on
+// failure.
+bool AppendWholeLine(std::string_view dosName, std::string_view header, std::string_view line);
+
 // Rewrites an existing file in place, keeping its identity (inode, hard
 // links, permissions, descriptors others hold): `content` goes over the file
 // from offset 0 in one write and the file is then cut to its length. When
