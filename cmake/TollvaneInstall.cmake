@@ -25,7 +25,7 @@ target_compile_definitions(
 # Every program the project may ship, each with its man page in man/. A
 # program is installed, with its page, only when this build has it: some
 # programs come from parts of the tree that may not be there.
-set(TV_PROGRAMS tollvane tlvn-mkdrop tlvn-setup tlvn-bridge tlvn-odds)
+set(TV_PROGRAMS tollvane tlvn-mkdrop tlvn-setup tlvn-bridge tlvn-odds tlvn-stats)
 
 file(GLOB tv_share_display CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/share/*.ANS
      ${CMAKE_SOURCE_DIR}/share/*.ASC)

@@ -31,6 +31,15 @@ struct OddsResult {
     long double HitFrequency() const { return 1 - finalProbability[kNothing]; }
     // Coins won (positive) or lost per hand.
     long double NetCoinsPerHand() const { return bestPayout - kBet; }
+    // The variance of one hand's payout (coins squared) with the best hold:
+    // how far the coins of n hands stray from n times the mean by chance
+    // alone (a standard deviation of the square root of n times it).
+    long double PayoutVariance() const {
+        long double square = 0;
+        for (int c = 0; c < kClasses; ++c)
+            square += finalProbability[c] * static_cast<long double>(pays[c] * pays[c]);
+        return square - bestPayout * bestPayout;
+    }
 };
 
 // Everything the analysis needs that does not depend on the pay table.

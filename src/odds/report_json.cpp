@@ -1,6 +1,7 @@
 // JSON written by hand: a fixed shape, numbers in plain decimal.
 #include "odds/report_json.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "odds/hand_text.h"
@@ -84,6 +85,8 @@ std::string OddsJson(const PayConfig& config, const OddsResult& r) {
     out += "  \"never_hold_return_percent\": " + Number(r.NeverHoldReturnPercent(), 4) + ",\n";
     out += "  \"hit_frequency\": " + Number(r.HitFrequency(), 8) + ",\n";
     out += "  \"expected_payout_coins\": " + Number(r.bestPayout, 8) + ",\n";
+    out += "  \"payout_variance\": " + Number(r.PayoutVariance(), 8) + ",\n";
+    out += "  \"payout_sd\": " + Number(std::sqrt(r.PayoutVariance()), 8) + ",\n";
     out += "  \"coins_per_hand\": " + Number(coins, 8) + ",\n";
     out += "  \"minutes_per_hand\": " + Number(coins * config.coinValue, 8) + ",\n";
     out +=

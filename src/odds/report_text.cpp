@@ -1,6 +1,7 @@
 // Plain-text tables, fixed columns, one line each.
 #include "odds/report_text.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "odds/hand_text.h"
@@ -66,6 +67,9 @@ std::string OddsTable(const PayConfig& config, const OddsResult& r) {
     line("Return never holding:",
          Format("%9.4Lf%% of the bet (the floor)", r.NeverHoldReturnPercent()));
     line("Hit frequency:", Format("%9.4Lf%% of hands pay", r.HitFrequency() * 100));
+    line("Spread of one hand:",
+         Format("%9.4Lf coins (standard deviation; variance %.4Lf)", std::sqrt(r.PayoutVariance()),
+                r.PayoutVariance()));
     const long double coins = r.NetCoinsPerHand();
     line("Per hand, best play:", Format("%9s coins = %s minutes", Signed(coins, 4).c_str(),
                                         Signed(coins * config.coinValue, 4).c_str()));

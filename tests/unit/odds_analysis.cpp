@@ -155,3 +155,14 @@ TEST_F(OddsAnalysisTest, HoldsFollowTheCardsAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The published variance of 9/6 Jacks or Better is 19.51 for a bet of one
+// unit; the door's bet of 5 coins scales the coins by 5, the variance by 25.
+TEST_F(OddsAnalysisTest, NineSixVarianceIsThePublishedOne) {
+    EXPECT_NEAR(static_cast<double>(nineSix->PayoutVariance() / 25), 19.51, 0.01)
+        << static_cast<double>(nineSix->PayoutVariance());
+}
+
+}  // namespace
