@@ -1,5 +1,6 @@
 #include "stats/exact_band.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "odds/analysis.h"
@@ -7,12 +8,13 @@
 namespace tv::stats {
 namespace {
 
-Band Judge(double real, double exact, double sd) {
+// The band, kept within what the figure can be (`most`: 100 for a share).
+Band Judge(double real, double exact, double sd, double most) {
     Band b;
     b.real = real;
     b.exact = exact;
-    b.low = exact - kBandSd * sd;
-    b.high = exact + kBandSd * sd;
+    b.low = std::max(0.0, exact - kBandSd * sd);
+    b.high = std::min(most, exact + kBandSd * sd);
     b.verdict = real > b.high ? Verdict::Above : real < b.low ? Verdict::Below : Verdict::Within;
     return b;
 }
@@ -45,7 +47,7 @@ Band ReturnBand(const Figures& f, const std::vector<ExactTable>& exact) {
     if (hands <= 0 || f.coinsBet <= 0) return {};
     const double bet = 5 * hands;
     return Judge(100.0 * static_cast<double>(f.coinsPaid) / static_cast<double>(f.coinsBet),
-                 100.0 * mean / bet, 100.0 * std::sqrt(variance) / bet);
+                 100.0 * mean / bet, 100.0 * std::sqrt(variance) / bet, HUGE_VAL);
 }
 
 Band HitBand(const Figures& f, const std::vector<ExactTable>& exact) {
@@ -59,7 +61,7 @@ Band HitBand(const Figures& f, const std::vector<ExactTable>& exact) {
     }
     if (finished <= 0) return {};
     return Judge(100.0 * static_cast<double>(f.Hits()) / finished, 100.0 * hits / finished,
-                 100.0 * std::sqrt(variance) / finished);
+                 100.0 * std::sqrt(variance) / finished, 100.0);
 }
 
 }  // namespace tv::stats

@@ -55,7 +55,7 @@ const char* VerdictWord(Verdict v) {
 
 std::string BandLine(const char* label, const Band& b) {
     if (b.verdict == Verdict::None) return Format("%-16s%10s     no hands\n", label, "-");
-    return Format("%-16s%10s     exact %s, chance allows %s to %s: %s\n", label,
+    return Format("%-16s%10s     exact %s; chance allows %s-%s: %s\n", label,
                   Percent(b.real).c_str(), Percent(b.exact).c_str(), Percent(b.low).c_str(),
                   Percent(b.high).c_str(), VerdictWord(b.verdict));
 }
