@@ -89,6 +89,7 @@ for prog in "$PKG"/usr/bin/*; do
     tlvn-setup) what="lays out a game directory for N nodes" ;;
     tlvn-bridge) what="turns a BBS's own drop file into the door's and back" ;;
     tlvn-odds) what="the exact return of the configured pay table" ;;
+    tlvn-stats) what="where the door's time went, from its session record" ;;
     *) what="" ;;
     esac
     TOOLS+="${TOOLS:+$'\n'}  * $(basename "$prog")${what:+: $what}"

@@ -605,14 +605,10 @@ bool AppendWholeLine(std::string_view dosName, std::string_view header, std::str
         return false;
     }
     if (Faulted("open", path)) return false;
-    Fd fd(open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return false;
+    UniqueFd fd = OpenForWrite(path, O_RDWR | O_APPEND | O_CREAT);
+    if (!fd) return false;
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
     std::string text;
     if (st.st_size == 0) {
         text = header;

@@ -53,11 +53,11 @@ done
 LIST="$(dpkg-deb -c "$DEB")"
 PATHS="$(awk '{print $6}' <<<"$LIST" | sed 's|/$||')"
 expect=(./usr/bin/tollvane ./usr/bin/tlvn-mkdrop ./usr/bin/tlvn-setup
-        ./usr/bin/tlvn-bridge ./usr/bin/tlvn-odds
+        ./usr/bin/tlvn-bridge ./usr/bin/tlvn-odds ./usr/bin/tlvn-stats
         ./usr/share/tollvane/TLVN.CFG
         ./usr/share/man/man6/tollvane.6.gz ./usr/share/man/man1/tlvn-mkdrop.1.gz
         ./usr/share/man/man1/tlvn-setup.1.gz ./usr/share/man/man1/tlvn-bridge.1.gz
-        ./usr/share/man/man1/tlvn-odds.1.gz
+        ./usr/share/man/man1/tlvn-odds.1.gz ./usr/share/man/man1/tlvn-stats.1.gz
         ./usr/share/doc/tollvane/copyright ./usr/share/doc/tollvane/changelog.gz)
 for f in "$ROOT"/share/*.ANS "$ROOT"/share/*.ASC; do
     expect+=("./usr/share/tollvane/$(basename "$f")")
