@@ -6,12 +6,15 @@
 
 #include "game/game_state.h"
 #include "platform/clock.h"
+#include "platform/strong_random.h"
 
 namespace tv {
 
 uint32_t RandSeed = 0;
 
 namespace {
+
+CardSource gSource = CardSource::Classic;
 
 constexpr const char* kNames[13] = {"A", "2", "3",  "4", "5", "6", "7",
                                     "8", "9", "10", "J", "Q", "K"};
@@ -24,6 +27,14 @@ constexpr int kFirst = 1;
 constexpr int kLast = 5;
 
 }  // namespace
+
+void UseCardSource(CardSource source) {
+    gSource = source;
+}
+
+CardSource ActiveCardSource() {
+    return gSource;
+}
 
 void SeedFromClock() {
     const DosDateTime t = GetDosDateTime();
@@ -54,7 +65,10 @@ void ClearHand() {
 
 Card DealCard() {
     for (;;) {
-        const uint16_t r = Random(kDealRange);
+        // The same deck positions 1 to 52 either way; the strong source
+        // draws each of them equally often.
+        const unsigned r =
+            gSource == CardSource::Strong ? StrongRandomBelow(52) + 1 : Random(kDealRange);
         if (r < 1 || r > 52) continue;
         Card& slot = Game.TheDeck[r];
         if (slot.Name == "U") continue;

@@ -27,6 +27,14 @@ enum HandClass : int {
     kRoyalFlush = 9,
 };
 
+// Where the cards come from. Classic: the generator below, seeded from the
+// clock at start-up, whose cards a caller who knows the start time to a few
+// seconds can work out from the first hand. Strong: the kernel's random
+// bytes, which nobody can predict; the configuration's CARDS=STRONG.
+enum class CardSource { Classic, Strong };
+void UseCardSource(CardSource source);
+CardSource ActiveCardSource();
+
 // The generator: one 32-bit state for the run.
 extern uint32_t RandSeed;
 void SeedFromClock();

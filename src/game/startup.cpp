@@ -10,6 +10,7 @@
 #include "door/dorinfo.h"
 #include "door/exitinfo.h"
 #include "door/kit_startup.h"
+#include "game/card_setting.h"
 #include "game/cards.h"
 #include "game/config.h"
 #include "game/config_settings.h"
@@ -123,6 +124,7 @@ void GameMain() {
     ReadConfig();
     // The caller's character set, unless RV_CHARSET names one.
     SetConfiguredCharset(ParseCharsetSetting(ConfigSetting("CHARSET").value_or("")));
+    ApplyCardsSetting();
     ProgramName = "Tollvane 1.03FW";
     GetDorinfo(Session.DorinfoNode, Game.DropDirectory);
     OpenComPort();

@@ -357,6 +357,7 @@ Options ParseArgs(int argc, char** argv) {
 
 // A new installation asks the caller's terminal for its character set.
 constexpr const char* kCharsetLine = "CHARSET=AUTO\r\n";
+constexpr const char* kCardsLine = "CARDS=STRONG\r\n";
 
 // True when a line from the sixteenth on sets `name` (NAME=VALUE, the name
 // in any case, blanks around it).
@@ -407,6 +408,8 @@ int main(int argc, char** argv) {
         for (std::size_t i = 2; i < sample.size(); ++i) cfg += sample[i] + "\r\n";
         // After the fifteen fixed lines only, where the door reads settings.
         if (sample.size() >= 15 && !NamesSetting(sample, "CHARSET")) cfg += kCharsetLine;
+        // A new install deals cards nobody can predict.
+        if (sample.size() >= 15 && !NamesSetting(sample, "CARDS")) cfg += kCardsLine;
         files.push_back({Join(game, "NODE" + std::to_string(n) + ".CFG"), std::move(cfg)});
     }
 

@@ -149,7 +149,9 @@ TEST_F(InstalledTree, DemoCallerPlaysAHandAndQuitsInAGameDirectoryFromTheInstall
             << name;
     }
     const auto sample = DosLines(ReadFileBytes(Installed("share/tollvane/TLVN.CFG")));
-    ASSERT_EQ(sample.size(), 15u);
+    // The fifteen fixed lines, then the setting for cards nobody can predict.
+    ASSERT_GE(sample.size(), 16u);
+    EXPECT_EQ(sample.back(), "CARDS=STRONG");
     for (int n = 1; n <= 2; ++n) {
         const std::string cfg = ReadFileBytes(game + "/NODE" + std::to_string(n) + ".CFG");
         std::vector<std::string> expected = {game + "/node" + std::to_string(n), game + "/bank"};
@@ -221,6 +223,34 @@ TEST_F(InstalledTree, DemoCallerPlaysAHandAndQuitsInAGameDirectoryFromTheInstall
     EXPECT_EQ(ReadFileBytes(game + "/TLVN.TRN"), "DEMO CALLER:1\r\n");
     EXPECT_NE(ReadFileBytes(game + "/TLVN.HST").find("Demo Caller"), std::string::npos);
     EXPECT_FALSE(FileExists(game + "/TLVN_ERR.LOG"));
+    // The session record: its header and the session's one line.
+    const auto record = DosLines(ReadFileBytes(game + "/TLVNSESS.TSV"));
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[0].rfind("start\tend\tnode\tcaller\t", 0), 0u) << record[0];
+    const std::string& line = record[1];
+    EXPECT_NE(
+        line.find("\t1\tDEMO CALLER\t60\t" + std::to_string(60 + (endedWith - cameIn)) + "\t"),
+        std::string::npos)
+        << line;
+    EXPECT_EQ(line.substr(line.size() - 7), "\t0\tQuit") << line;
+}
+
+// A sample of the fifteen fixed lines only (an older package's): the new
+// install still deals cards nobody can predict.
+TEST_F(InstalledTree, NewInstallDealsStrongCardsFromAnOlderSampleToo) {
+    const std::string share = GameDir("old-share");
+    fs::create_directories(share);
+    for (const auto& name : ShippedDisplayFiles())
+        fs::copy_file(Installed("share/tollvane/" + name), share + "/" + name);
+    auto sample = DosLines(ReadFileBytes(Installed("share/tollvane/TLVN.CFG")));
+    sample.resize(15);
+    ASSERT_TRUE(testing::WriteFile(share + "/TLVN.CFG", testing::JoinLines(sample)));
+    const std::string game = GameDir("old-sample");
+    const ToolRun setup = LayOut({"--quiet", "--share", share, game});
+    ASSERT_EQ(setup.Code, 0) << Describe(setup);
+    const auto cfg = DosLines(ReadFileBytes(game + "/NODE1.CFG"));
+    ASSERT_GE(cfg.size(), 16u);
+    EXPECT_NE(std::find(cfg.begin() + 15, cfg.end(), "CARDS=STRONG"), cfg.end());
 }
 
 TEST_F(InstalledTree, SetupRefusesToReplaceASysopsFilesUnlessForced) {

@@ -316,12 +316,14 @@ TEST_F(ArtworkTest, SampleConfigurationHoldsTheDefaults) {
     std::vector<Text> lines;
     Text line;
     while (reader->ReadLine(line)) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 15u);
+    ASSERT_GE(lines.size(), 15u);
     EXPECT_FALSE(lines[0].empty());
     EXPECT_FALSE(lines[1].empty());
     const std::vector<Text> values = {"2",  "100", "500", "5",  "15", "20",
                                       "25", "30",  "35",  "50", "70", "90"};
-    EXPECT_EQ(std::vector<Text>(lines.begin() + 3, lines.end()), values);
+    EXPECT_EQ(std::vector<Text>(lines.begin() + 3, lines.begin() + 15), values);
+    // After the fixed lines, comments and the one setting: strong cards.
+    EXPECT_EQ(lines.back(), "CARDS=STRONG");
 }
 
 }  // namespace
