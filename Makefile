@@ -14,12 +14,22 @@ DESTDIR ?=
 BUILD_TYPE ?= RelWithDebInfo
 GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: deps configure build demo test fuzz-build bench install deb clean
+.PHONY: deps deps-build deps-bench deps-package deps-test configure build demo test \
+	fuzz-build bench install uninstall deb clean
 
-deps:
-	@scripts/install-deps.sh
+# Each target installs only the Debian packages it needs
+# (scripts/install-deps.sh names the sets).
+deps: deps-test
+deps-build:
+	@scripts/install-deps.sh build
+deps-bench:
+	@scripts/install-deps.sh bench
+deps-package:
+	@scripts/install-deps.sh package
+deps-test:
+	@scripts/install-deps.sh test
 
-configure: deps
+configure: deps-build
 	cmake -S . -B build $(GEN) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTV_SANITIZE=OFF \
 	  -DTV_WERROR=OFF -DTV_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
 
@@ -31,27 +41,36 @@ demo: configure
 	cmake --build build -j $(JOBS) --target tollvane tlvn-mkdrop tlvn-setup
 	scripts/demo.sh
 
-fuzz-build: deps
+fuzz-build: deps-test
 	@if command -v clang++ >/dev/null 2>&1 && [ -f tests/fuzz/CMakeLists.txt ]; then \
 	  CXX=clang++ cmake -S tests/fuzz -B build-fuzz $(GEN) >/dev/null && \
 	  cmake --build build-fuzz -j $(JOBS); \
 	else echo "clang++ not found: fuzz targets skipped"; fi
 
-test: deps fuzz-build
+test: deps-test fuzz-build
 	cmake -S . -B build-test $(GEN) -DTV_SANITIZE=ON -DTV_WERROR=ON -DTV_TESTS=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: deps-bench build
 	scripts/bench.sh
 
-# make install [PREFIX=/usr/local] [DESTDIR=/staging]
+# make install [PREFIX=/usr/local] [DESTDIR=/staging]. Under sudo the files
+# that the install writes into build/ are given back to the owner of this
+# directory, so that a later make build as that user still works.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+	@scripts/give-back-build.sh build
+
+# Removes what make install put there (build/install_manifest.txt lists it),
+# and the directories of its own it leaves empty.
+uninstall:
+	@scripts/uninstall.sh build "$(DESTDIR)"
 
 # build/tollvane_<version>_<arch>.deb
-deb: deps
+deb: deps-package
 	TV_JOBS=$(JOBS) scripts/make-deb.sh build-deb build
+	@scripts/give-back-build.sh build build-deb
 
 clean:
 	rm -rf build build-test build-deb build-fuzz build-bench

@@ -16,11 +16,14 @@ set(TV_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/tollvane)
 # bin/ directory, so an installed tree works wherever it is put.
 file(GLOB tv_setup_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/setup/*.cpp)
 add_executable(tlvn-setup ${tv_setup_sources})
-target_compile_definitions(
-  tlvn-setup
-  PRIVATE TV_VERSION="${PROJECT_VERSION}"
-          TV_SOURCE_SHARE="${CMAKE_SOURCE_DIR}/share"
-          TV_BUILD_DIR="$<TARGET_FILE_DIR:tlvn-setup>")
+# Run from its build directory it falls back on the source tree's share/;
+# the package's build leaves that out, so that no build path is in it.
+option(TV_SOURCE_SHARE_FALLBACK "tlvn-setup run from its build directory uses the source's share/" ON)
+target_compile_definitions(tlvn-setup PRIVATE TV_VERSION="${PROJECT_VERSION}")
+if(TV_SOURCE_SHARE_FALLBACK)
+  target_compile_definitions(tlvn-setup PRIVATE TV_SOURCE_SHARE="${CMAKE_SOURCE_DIR}/share"
+                                                TV_BUILD_DIR="$<TARGET_FILE_DIR:tlvn-setup>")
+endif()
 
 # Every program the project may ship, each with its man page in man/. A
 # program is installed, with its page, only when this build has it: some

@@ -15,7 +15,13 @@ OUT="${2:-build}"
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 case "$OUT" in /*) ;; *) OUT="$ROOT/$OUT" ;; esac
 JOBS="${TV_JOBS:-$(nproc)}"
-MAINTAINER="${TV_DEB_MAINTAINER:-Tollvane authors <tollvane@example.org>}"
+# The maintainer: DEBFULLNAME and DEBEMAIL, as Debian's tools take them,
+# or else the Maintainer field of packaging/debian/control.
+if [ -n "${DEBFULLNAME:-}" ] && [ -n "${DEBEMAIL:-}" ]; then
+    MAINTAINER="$DEBFULLNAME <$DEBEMAIL>"
+else
+    MAINTAINER="$(sed -n 's/^Maintainer: *//p' "$ROOT/packaging/debian/control")"
+fi
 
 for tool in dpkg-deb dpkg-shlibdeps dpkg-buildflags dpkg-architecture cmake; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -36,15 +42,23 @@ if ! head -1 packaging/debian/changelog | grep -qF "tollvane ($VERSION)"; then
 fi
 ARCH="$(dpkg-architecture -qDEB_HOST_ARCH)"
 
+# A reproducible build: every time stamp is the changelog's date unless
+# SOURCE_DATE_EPOCH says otherwise, and no build path reaches the programs.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^ -- .*>  //p' packaging/debian/changelog | head -1)" +%s)"
+fi
+export SOURCE_DATE_EPOCH
+
 # Debian's flags, the way a Debian build of a CMake project passes them.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
 CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+CXXFLAGS+=" -ffile-prefix-map=$ROOT=. -ffile-prefix-map=$BUILD=."
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 GEN=()
 command -v ninja >/dev/null 2>&1 && [ ! -f "$BUILD/Makefile" ] && GEN=(-G Ninja)
 cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_INSTALL_PREFIX=/usr -DTV_TESTS=OFF -DTV_BENCH=OFF -DTV_SANITIZE=OFF \
-    -DTV_WERROR=OFF "-DCMAKE_CXX_FLAGS=$CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
+    -DTV_WERROR=OFF -DTV_SOURCE_SHARE_FALLBACK=OFF "-DCMAKE_CXX_FLAGS=$CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
     >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
@@ -60,7 +74,17 @@ DOC="$PKG/usr/share/doc/tollvane"
 mkdir -p "$DOC"
 cp packaging/debian/copyright "$DOC/copyright"
 gzip -9n <packaging/debian/changelog >"$DOC/changelog.gz"
+# Documentation compressed as Debian's policy asks (the README, the man pages).
+gzip -9n "$DOC/README.md"
 find "$PKG/usr/share/man" -type f ! -name '*.gz' -exec gzip -9n {} +
+# The sysop's examples: the telnet-door scripts, a guest configuration, each
+# BBS's entry, the systemd units and the logrotate file.
+mkdir -p "$DOC/examples"
+cp -r packaging/examples/. "$DOC/examples/"
+# The logrotate file for the usual game directory, a configuration file of
+# the package's own.
+mkdir -p "$PKG/etc/logrotate.d"
+cp packaging/examples/logrotate "$PKG/etc/logrotate.d/tollvane"
 
 # Owner root (dpkg-deb --root-owner-group), the usual modes whatever the umask.
 find "$PKG" -type d -exec chmod 0755 {} +
@@ -97,7 +121,8 @@ done
 
 mkdir -p "$PKG/DEBIAN"
 (cd "$PKG" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$PKG/DEBIAN/md5sums"
-chmod 0644 "$PKG/DEBIAN/md5sums"
+echo /etc/logrotate.d/tollvane >"$PKG/DEBIAN/conffiles"
+chmod 0644 "$PKG/DEBIAN/md5sums" "$PKG/DEBIAN/conffiles"
 SIZE="$(du -sk --exclude=DEBIAN "$PKG" | cut -f1)"
 cat >"$PKG/DEBIAN/control" <<EOF
 Package: tollvane
@@ -124,6 +149,10 @@ Description: video-poker door for bulletin-board systems
 $TOOLS
 EOF
 chmod 0644 "$PKG/DEBIAN/control"
+
+# Every file dated SOURCE_DATE_EPOCH (dpkg-deb dates the archive members
+# by it and sorts the names).
+find "$PKG" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 
 mkdir -p "$OUT"
 DEB="$OUT/tollvane_${VERSION}_${ARCH}.deb"

@@ -42,7 +42,7 @@ void ReadExitInfoAtStartup(const Text& name) {
         case ReadResult::Ok:
             break;
         case ReadResult::OpenFailed:
-            LocalPrintLine(0, 7, 0, "\xFE Cannot open " + path);
+            LocalPrintLine(0, 7, 0, WithFileErrorReason("\xFE Cannot open " + path, err));
             RunError(RunErrorFromErrno(err, rterr::kFileNotFound));
         case ReadResult::ReadFailed:
         case ReadResult::ShortFile: {

@@ -5,8 +5,8 @@
 
 #include "platform/halt.h"
 #include "platform/sysop_terminal.h"
-#include "term/output.h"
 #include "session/text.h"
+#include "term/output.h"
 
 namespace tv {
 
@@ -34,7 +34,7 @@ void TellSysop(const Text& message) {
 }  // namespace
 
 void FileFailed(const char* what, const Text& file, int err, int fallback) {
-    const Text message = Text("Cannot ") + what + " " + file;
+    const Text message = WithFileErrorReason(Text("Cannot ") + what + " " + file, err);
     TellSysop(message);
     LastMessage() = message;
     RunError(RunErrorFromErrno(err, fallback));

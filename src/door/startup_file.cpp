@@ -12,9 +12,10 @@ TextReader OpenStartupFile(const Text& dosName, const Text& shownName) {
         TextReader::Open(dosName, /*stopAtCtrlZ=*/true, /*regularOnly=*/true);
     if (reader) return std::move(*reader);
     const int err = errno;
-    Text why;
-    if (err == EISDIR || err == EINVAL) why = ": not a regular file";
-    LocalPrintLine(0, 7, 0, "\xFE Cannot open " + shownName + why);
+    // EINVAL: a FIFO or a device, which is refused rather than waited on.
+    const Text open = "\xFE Cannot open " + shownName;
+    LocalPrintLine(0, 7, 0,
+                   err == EINVAL ? open + ": not a regular file" : WithFileErrorReason(open, err));
     RunError(RunErrorFromErrno(err, rterr::kFileNotFound));
 }
 

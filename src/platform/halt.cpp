@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -128,6 +129,43 @@ int RunErrorFromErrno(int err, int fallback) {
         default:
             return fallback;
     }
+}
+
+std::string FileErrorReason(int err) {
+    switch (err) {
+        case 0:
+            return "";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case ENOSPC:
+            return "no space left on device";
+        case EDQUOT:
+            return "disk quota exceeded";
+        case ENOTDIR:
+            return "not a directory";
+        case EISDIR:
+            return "not a regular file";
+        case ENOENT:
+            return "no such file or directory";
+        case EROFS:
+            return "read-only file system";
+        case EAGAIN:
+            return "held by another node";
+        case EIO:
+            return "input/output error";
+        default: {
+            // The system's own words, in lower case like the others.
+            std::string text = std::strerror(err);
+            if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] += 'a' - 'A';
+            return text;
+        }
+    }
+}
+
+std::string WithFileErrorReason(const std::string& message, int err) {
+    const std::string reason = FileErrorReason(err);
+    return reason.empty() ? message : message + ": " + reason;
 }
 
 void AddShutdownAction(std::function<void()> action) {

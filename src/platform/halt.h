@@ -62,6 +62,13 @@ extern TerminationState Termination;
 // or `fallback` when errno has no DOS counterpart.
 int RunErrorFromErrno(int err, int fallback);
 
+// Why a file operation failed, in a few words for the sysop ("permission
+// denied", "no space left on device", "not a directory"; "held by another
+// node" for a lock that stayed taken), or an empty text when errno is 0.
+std::string FileErrorReason(int err);
+// `message` + ": " + FileErrorReason(err), or `message` alone for errno 0.
+std::string WithFileErrorReason(const std::string& message, int err);
+
 // The exit-procedure chain: the head of the chain. An exit procedure that
 // wants the previous one to run next puts it back here (as DoorExitProc does).
 using ExitProcedure = void (*)();

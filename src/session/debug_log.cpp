@@ -54,7 +54,7 @@ void WriteDebugLog(const Text& message) {
         const Text name = DebugLogName();
         if (reported != name) {
             reported = name;
-            AddClosingReport("\xFE Cannot write " + name);
+            AddClosingReport(WithFileErrorReason("\xFE Cannot write " + name, err));
         }
         RunError(RunErrorFromErrno(err, rterr::kDiskWrite));
     }

@@ -4,6 +4,8 @@
 // that is already there is never replaced unless the sysop asks for it.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,13 @@ constexpr const char* kUsage =
     "  --bank DIR    the time-bank directory (GAMEDIR/bank)\n"
     "  --share DIR   where the shipped display files and TLVN.CFG are\n"
     "                (the installed share/tollvane next to this program)\n"
+    "  --owner USER[:GROUP]\n"
+    "                the BBS's user that runs the door: the game directory, the\n"
+    "                node directories, the bank and every file written belong\n"
+    "                to USER (and GROUP, or USER's own group); needs root\n"
+    "  --group GROUP for several users: the directories and files belong to\n"
+    "                GROUP, which may write them (directories 2775 with\n"
+    "                set-group-ID, files 0664)\n"
     "  --force       replace display files and configurations that are there\n"
     "  --quiet       print nothing but errors\n"
     "  --help        this text\n"
@@ -59,10 +68,21 @@ constexpr int kIoError = 3;
 // characters of a line and adds a "/" and a drop file's name to it.
 constexpr std::size_t kMaxDirLength = 200;
 
+// Who the laid-out tree belongs to: -1 leaves an id as it comes.
+struct Ownership {
+    uid_t uid = static_cast<uid_t>(-1);
+    gid_t gid = static_cast<gid_t>(-1);
+    std::string user;  // the names, for the summary
+    std::string group;
+    bool shared = false;  // --group: group-writable, set-group-ID directories
+    bool Given() const { return !user.empty() || !group.empty(); }
+};
+
 struct Options {
     std::string gameDir;
     std::string bankDir;
     std::string shareDir;
+    Ownership owner;
     int nodes = 1;
     bool force = false;
     bool quiet = false;
@@ -200,11 +220,24 @@ bool WriteAll(int fd, std::string_view data) {
 // Writes the file whole or not at all: the bytes go to a temporary file
 // beside it, which then takes the name. Without `replace` the name is taken
 // with link(), which fails if a file of that name has appeared meanwhile.
-void WriteFileWhole(const std::string& path, std::string_view data, bool replace) {
+// The file has its owner and mode before it takes its name.
+void WriteFileWhole(const std::string& path, std::string_view data, bool replace,
+                    const Ownership& owner) {
     const std::string tmp = path + ".tlvn-setup." + std::to_string(::getpid());
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd.Get() < 0) Fail(kIoError, "cannot write " + path + ": " + ErrnoText());
     bool ok = WriteAll(fd.Get(), data) && ::fsync(fd.Get()) == 0;
+    if (ok && owner.Given()) {
+        ok = ::fchown(fd.Get(), owner.uid, owner.gid) == 0 &&
+             (!owner.shared || ::fchmod(fd.Get(), 0664) == 0);
+        if (!ok && errno == EPERM) {
+            const int err = errno;
+            ::unlink(tmp.c_str());
+            Fail(kIoError, "cannot give " + path + " to " + owner.user +
+                               (owner.group.empty() ? "" : ":" + owner.group) + ": " +
+                               std::strerror(err) + " (only root can; run tlvn-setup as root)");
+        }
+    }
     int error = errno;
     if (::close(fd.Release()) != 0 && ok) {
         ok = false;
@@ -309,6 +342,75 @@ void CheckConfigDirectory(const std::string& dir) {
     }
 }
 
+// A user's or group's id by name (or a number).
+bool LookUpUser(const std::string& name, uid_t& uid, gid_t& gid) {
+    if (const passwd* pw = ::getpwnam(name.c_str())) {
+        uid = pw->pw_uid;
+        gid = pw->pw_gid;
+        return true;
+    }
+    return false;
+}
+
+bool LookUpGroup(const std::string& name, gid_t& gid) {
+    if (const group* gr = ::getgrnam(name.c_str())) {
+        gid = gr->gr_gid;
+        return true;
+    }
+    return false;
+}
+
+void ParseOwner(const std::string& value, Ownership& o) {
+    const std::size_t colon = value.find(':');
+    const std::string user = value.substr(0, colon);
+    gid_t userGroup = 0;
+    if (user.empty() || !LookUpUser(user, o.uid, userGroup)) {
+        Fail(kUsageError, "--owner: there is no user " + (user.empty() ? "(empty)" : user));
+    }
+    o.user = user;
+    if (colon == std::string::npos) {
+        if (o.group.empty()) {
+            o.gid = userGroup;
+            const group* gr = ::getgrgid(userGroup);
+            o.group = gr ? gr->gr_name : std::to_string(userGroup);
+        }
+        return;
+    }
+    const std::string groupName = value.substr(colon + 1);
+    if (groupName.empty() || !LookUpGroup(groupName, o.gid)) {
+        Fail(kUsageError,
+             "--owner: there is no group " + (groupName.empty() ? "(empty)" : groupName));
+    }
+    o.group = groupName;
+}
+
+void ParseGroup(const std::string& value, Ownership& o) {
+    if (value.empty() || !LookUpGroup(value, o.gid)) {
+        Fail(kUsageError, "--group: there is no group " + (value.empty() ? "(empty)" : value));
+    }
+    o.group = value;
+    o.shared = true;
+}
+
+// Gives a directory or file its owner and, with --group, its shared mode.
+void ApplyOwnership(const std::string& path, const Ownership& o, bool directory) {
+    if (!o.Given()) return;
+    if (::lchown(path.c_str(), o.uid, o.gid) != 0) {
+        const int err = errno;
+        Fail(kIoError, "cannot give " + path + " to " + (o.user.empty() ? "" : o.user) +
+                           (o.group.empty() ? "" : ":" + o.group) + ": " + std::strerror(err) +
+                           (err == EPERM ? " (only root can; run tlvn-setup as root)" : ""));
+    }
+    if (!o.shared) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Fail(kIoError, "cannot read " + path + ": " + ErrnoText());
+    const mode_t mode = directory ? (st.st_mode & 07777) | S_ISGID | S_IRWXU | S_IRWXG
+                                  : (st.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
+    if (::chmod(path.c_str(), mode) != 0) {
+        Fail(kIoError, "cannot change the mode of " + path + ": " + ErrnoText());
+    }
+}
+
 int ParseNodes(const std::string& value) {
     int n = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -339,6 +441,10 @@ Options ParseArgs(int argc, char** argv) {
             o.bankDir = value();
         } else if (arg == "--share") {
             o.shareDir = value();
+        } else if (arg == "--owner") {
+            ParseOwner(value(), o.owner);
+        } else if (arg == "--group") {
+            ParseGroup(value(), o.owner);
         } else if (arg == "--force") {
             o.force = true;
         } else if (arg == "--quiet") {
@@ -375,10 +481,86 @@ bool NamesSetting(const std::vector<std::string>& lines, std::string_view name) 
     return false;
 }
 
+// The files the door itself makes in the game directory.
+constexpr const char* kGameFiles[] = {"TLVN.TRN",     "TLVN.DTE", "TLVN.HST",
+                                      "TLVN_ERR.LOG", "TLVN.LCK", "TLVNHST.LCK"};
+
 struct PlannedFile {
     std::string path;
     std::string data;
 };
+
+// A program of the kit as the sysop types it: its bare name when it is the
+// one found on PATH, else its full path beside this program.
+std::string ProgramCommand(const std::string& name) {
+    const std::string beside = Join(ProgramDirectory(), name);
+    if (::access(beside.c_str(), X_OK) != 0) return name;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string dir(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (dir.empty()) continue;
+        if (::access(Join(dir, name).c_str(), X_OK) == 0) {
+            return Absolute(Join(dir, name)) == beside ? name : beside;
+        }
+    }
+    return beside;
+}
+
+// What was laid out, who must own it, and the next steps with the paths
+// filled in.
+void PrintSummary(const Options& o, const std::string& game, const std::string& bank,
+                  const std::string& share) {
+    std::printf("Game directory %s (display files from %s)\n", game.c_str(), share.c_str());
+    std::printf("Time bank      %s\n", bank.c_str());
+    for (int n = 1; n <= o.nodes; ++n) {
+        std::printf("Node %-3d       NODE%d.CFG, drop files in %s\n", n, n,
+                    Join(game, "node" + std::to_string(n)).c_str());
+    }
+    const std::string node1 = Join(game, "node1");
+    std::string who;
+    if (o.owner.Given()) {
+        const std::string names =
+            o.owner.user.empty()
+                ? "group " + o.owner.group
+                : o.owner.user + (o.owner.group.empty() ? "" : ":" + o.owner.group);
+        std::printf("Owner          %s%s\n", names.c_str(),
+                    o.owner.shared ? " (the group writes every directory and file)" : "");
+        if (!o.owner.user.empty()) who = o.owner.user;
+    } else {
+        const passwd* pw = ::getpwuid(::geteuid());
+        const std::string me = pw ? pw->pw_name : std::to_string(::geteuid());
+        std::printf("Owner          %s\n", me.c_str());
+        if (::geteuid() != 0) who = me;
+    }
+    std::printf(
+        "The door's user must be able to write %s, the node directories and the\n"
+        "time bank; the BBS runs the door as that user.\n",
+        game.c_str());
+    if (::geteuid() == 0 && !o.owner.Given()) {
+        std::printf(
+            "Note: all of it belongs to root. Run tlvn-setup again with --owner USER\n"
+            "(the BBS's user) and --force to hand it over.\n");
+    }
+    const std::string as = who.empty() ? "the BBS's user" : who;
+    const std::string ownerArg = o.owner.user.empty() ? "" : " --owner " + o.owner.user;
+    std::printf("\nNext:\n");
+    std::printf("  1. Check it:  %s --check %s%s\n", ProgramCommand("tlvn-setup").c_str(),
+                game.c_str(), ownerArg.c_str());
+    std::printf(
+        "  2. Try node 1 as %s, with a made-up caller in local mode:\n"
+        "       cd %s\n"
+        "       %s --dir %s --name \"Jane Doe\" --port COM0 --minutes 60\n"
+        "       %s NODE1.CFG /N1\n",
+        as.c_str(), game.c_str(), ProgramCommand("tlvn-mkdrop").c_str(), node1.c_str(),
+        ProgramCommand("tollvane").c_str());
+    std::printf(
+        "  3. Add the door to the BBS: its entry for each BBS is in man tollvane\n"
+        "     (SYSOP GUIDE) and man tlvn-bridge; the BBS starts it from %s.\n",
+        game.c_str());
+}
 
 }  // namespace
 
@@ -436,18 +618,18 @@ int main(int argc, char** argv) {
         Fail(kExists, "nothing written; --force replaces the display files and configurations");
     }
 
-    for (const std::string& dir : dirs) MakeDirectories(dir);
-    for (const PlannedFile& f : files) WriteFileWhole(f.path, f.data, o.force);
-
-    if (!o.quiet) {
-        std::printf("Game directory %s (display files from %s)\n", game.c_str(), share.c_str());
-        std::printf("Time bank      %s\n", bank.c_str());
-        for (int n = 1; n <= o.nodes; ++n) {
-            std::printf("Node %-3d       NODE%d.CFG, drop files in %s\n", n, n,
-                        Join(game, "node" + std::to_string(n)).c_str());
-        }
-        std::printf("Run node 1 from the game directory: cd %s && tollvane NODE1.CFG /N1\n",
-                    game.c_str());
+    for (const std::string& dir : dirs) {
+        MakeDirectories(dir);
+        ApplyOwnership(dir, o.owner, true);
     }
+    for (const PlannedFile& f : files) WriteFileWhole(f.path, f.data, o.force, o.owner);
+    // The game's own files from an earlier run (made by another user, say
+    // root trying the door) must be the door's user's too.
+    for (const char* name : kGameFiles) {
+        const std::string path = Join(game, name);
+        if (IsRegular(path)) ApplyOwnership(path, o.owner, false);
+    }
+
+    if (!o.quiet) PrintSummary(o, game, bank, share);
     return 0;
 }

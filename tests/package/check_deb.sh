@@ -58,7 +58,16 @@ expect=(./usr/bin/tollvane ./usr/bin/tlvn-mkdrop ./usr/bin/tlvn-setup
         ./usr/share/man/man6/tollvane.6.gz ./usr/share/man/man1/tlvn-mkdrop.1.gz
         ./usr/share/man/man1/tlvn-setup.1.gz ./usr/share/man/man1/tlvn-bridge.1.gz
         ./usr/share/man/man1/tlvn-odds.1.gz ./usr/share/man/man1/tlvn-stats.1.gz
-        ./usr/share/doc/tollvane/copyright ./usr/share/doc/tollvane/changelog.gz)
+        ./usr/share/doc/tollvane/copyright ./usr/share/doc/tollvane/changelog.gz
+        ./usr/share/doc/tollvane/README.md.gz
+        ./usr/share/doc/tollvane/examples/telnet-door.sh
+        ./usr/share/doc/tollvane/examples/tollvane-node.sh
+        ./usr/share/doc/tollvane/examples/GUEST.CFG
+        ./usr/share/doc/tollvane/examples/tollvane.socket
+        ./usr/share/doc/tollvane/examples/tollvane@.service
+        ./usr/share/doc/tollvane/examples/bbs/synchronet.txt
+        ./usr/share/doc/tollvane/examples/bbs/enigma.hjson
+        ./etc/logrotate.d/tollvane)
 for f in "$ROOT"/share/*.ANS "$ROOT"/share/*.ASC; do
     expect+=("./usr/share/tollvane/$(basename "$f")")
 done
@@ -67,13 +76,27 @@ for p in "${expect[@]}"; do
 done
 while read -r p; do
     case "$p" in
-    . | ./usr | ./usr/bin | ./usr/bin/* | ./usr/share | ./usr/share/tollvane | \
+    . | ./etc | ./etc/logrotate.d | ./etc/logrotate.d/tollvane | \
+        ./usr | ./usr/bin | ./usr/bin/* | ./usr/share | ./usr/share/tollvane | \
         ./usr/share/tollvane/* | ./usr/share/man | ./usr/share/man/man[16] | \
         ./usr/share/man/man[16]/*.[16].gz | ./usr/share/doc | ./usr/share/doc/tollvane | \
-        ./usr/share/doc/tollvane/*) ;;
+        ./usr/share/doc/tollvane/copyright | ./usr/share/doc/tollvane/*.gz | \
+        ./usr/share/doc/tollvane/examples | ./usr/share/doc/tollvane/examples/*) ;;
     *) fail "unexpected path $p" ;;
     esac
 done <<<"$PATHS"
+grep -qxF ./usr/share/doc/tollvane/README.md <<<"$PATHS" && fail "README.md is not compressed"
+[ "$(dpkg-deb --ctrl-tarfile "$DEB" | tar -xO ./conffiles)" = /etc/logrotate.d/tollvane ] ||
+    fail "conffiles does not name /etc/logrotate.d/tollvane"
+# The changelog names every program the package carries; the copyright is
+# the MIT licence of the Tollvane authors.
+CHANGELOG="$(dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/tollvane/changelog.gz | gzip -dc)"
+for prog in $(grep '^\./usr/bin/.' <<<"$PATHS" | sed 's|.*/||'); do
+    grep -qw -- "$prog" <<<"$CHANGELOG" || fail "the changelog does not name $prog"
+done
+COPYRIGHT="$(dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/tollvane/copyright)"
+grep -q '^License: Expat$' <<<"$COPYRIGHT" || fail "copyright: no License: Expat"
+grep -q '^Copyright: .*the Tollvane authors$' <<<"$COPYRIGHT" || fail "copyright: no holder"
 # Every program has its man page.
 for prog in $(grep '^\./usr/bin/.' <<<"$PATHS" | sed 's|.*/||'); do
     grep -Eq "^\./usr/share/man/man[16]/$prog\.[16]\.gz$" <<<"$PATHS" || fail "no man page for $prog"
@@ -103,7 +126,7 @@ else
 fi
 
 if command -v lintian >/dev/null 2>&1; then
-    LINT="$(lintian --tag-display-limit 0 "$DEB" 2>&1 || true)"
+    LINT="$(lintian --pedantic --tag-display-limit 0 "$DEB" 2>&1 || true)"
     [ -n "$LINT" ] && echo "$LINT"
     grep -q '^E:' <<<"$LINT" && fail "lintian reports errors"
 else
