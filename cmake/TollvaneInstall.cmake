@@ -12,14 +12,12 @@ include(GNUInstallDirs)
 set(TV_SHARE_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tollvane)
 set(TV_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/doc/tollvane)
 
-# The game-directory program. It finds the shipped files beside its own
-# bin/ directory, so an installed tree works wherever it is put.
-file(GLOB tv_setup_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/setup/*.cpp)
-add_executable(tlvn-setup ${tv_setup_sources})
+# The game-directory program (defined beside the other programs). It finds
+# the shipped files beside its own bin/ directory, so an installed tree
+# works wherever it is put.
 # Run from its build directory it falls back on the source tree's share/;
 # the package's build leaves that out, so that no build path is in it.
 option(TV_SOURCE_SHARE_FALLBACK "tlvn-setup run from its build directory uses the source's share/" ON)
-target_compile_definitions(tlvn-setup PRIVATE TV_VERSION="${PROJECT_VERSION}")
 if(TV_SOURCE_SHARE_FALLBACK)
   target_compile_definitions(tlvn-setup PRIVATE TV_SOURCE_SHARE="${CMAKE_SOURCE_DIR}/share"
                                                 TV_BUILD_DIR="$<TARGET_FILE_DIR:tlvn-setup>")

@@ -5,6 +5,7 @@
 #include "bridge/exit_codes.h"
 #include "bridge/options.h"
 #include "bridge/session.h"
+#include "platform/program_version.h"
 
 int main(int argc, char** argv) {
     tv::bridge::Options options;
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.Version) {
-        std::fputs(tv::bridge::kVersionText, stdout);
+        std::fputs(tv::VersionText("tlvn-bridge").c_str(), stdout);
         return 0;
     }
     if (!error.empty()) {

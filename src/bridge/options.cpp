@@ -7,8 +7,6 @@
 
 namespace tv::bridge {
 
-const char* const kVersionText = "tlvn-bridge (Tollvane 1.03FW)\n";
-
 const char* const kHelpText =
     "Usage: tlvn-bridge [OPTIONS] DROPFILE -- DOOR CONFIG [DOOR SWITCHES]\n"
     "\n"
@@ -70,7 +68,8 @@ const char* const kHelpText =
     "session did not start), nor when the bridge ends with 240 to 246.\n"
     "\n"
     "Example (Synchronet, socket, DOOR.SYS, \"Modify User Data\" on):\n"
-    "  tlvn-bridge --back door.sys %f -- /opt/tollvane/tollvane NODE%#.CFG /N%# /H%H\n";
+    "  tlvn-bridge --back door.sys %f -- /opt/tollvane/tollvane NODE%#.CFG /N%# /H%H\n"
+    "See tlvn-bridge(1).\n";
 
 std::string ParseOptions(int argc, char** argv, Options& o) {
     int i = 1;

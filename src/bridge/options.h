@@ -24,6 +24,5 @@ struct Options {
 std::string ParseOptions(int argc, char** argv, Options& o);
 
 extern const char* const kHelpText;
-extern const char* const kVersionText;
 
 }  // namespace tv::bridge

@@ -14,8 +14,9 @@ TextReader OpenStartupFile(const Text& dosName, const Text& shownName) {
     const int err = errno;
     // EINVAL: a FIFO or a device, which is refused rather than waited on.
     const Text open = "\xFE Cannot open " + shownName;
+    const bool irregular = err == EINVAL || err == EISDIR;
     LocalPrintLine(0, 7, 0,
-                   err == EINVAL ? open + ": not a regular file" : WithFileErrorReason(open, err));
+                   irregular ? open + ": not a regular file" : WithFileErrorReason(open, err));
     RunError(RunErrorFromErrno(err, rterr::kFileNotFound));
 }
 

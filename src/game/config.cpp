@@ -30,6 +30,21 @@ constexpr const char* kPayoutNames[10] = {
     "",        "jacks or better", "two pairs",      "three of a kind",  "a straight",
     "a flush", "a full house",    "four of a kind", "a straight flush", "a royal flush"};
 
+// The same, as the configuration check names the lines.
+constexpr const char* kPayoutWhat[10] = {"",
+                                         "payout for jacks or better",
+                                         "payout for two pairs",
+                                         "payout for three of a kind",
+                                         "payout for a straight",
+                                         "payout for a flush",
+                                         "payout for a full house",
+                                         "payout for four of a kind",
+                                         "payout for a straight flush",
+                                         "payout for a royal flush"};
+
+// The fixed lines: two directories, an unused line and twelve numbers.
+constexpr int kFixedLines = 15;
+
 // Messages for the sysop only: the caller is not connected yet.
 void SysopLine(const Text& text) {
     LocalPrintLine(0, 7, 0, text);
@@ -56,6 +71,37 @@ std::optional<int16_t> NumberInRange(const Text& line, int16_t lo, int16_t hi) {
 
 }  // namespace
 
+ConfigValues InterpretConfigLines(const std::vector<Text>& lines,
+                                  std::vector<ConfigLineError>* errors) {
+    auto line = [&](int n) { return n <= static_cast<int>(lines.size()) ? lines[n - 1] : Text(); };
+    ConfigValues v;
+    v.DropDirectory = DirectoryLine(line(1));
+    v.BankDirectory = DirectoryLine(line(2));
+    // line 3 is not used
+    v.Payouts = kDefaultPayouts;
+    auto take = [&](int n, int16_t& value, int16_t hi, const char* what, Text message) {
+        const int16_t fallback = value;
+        if (auto got = NumberInRange(line(n), 1, hi)) {
+            value = *got;
+        } else if (errors) {
+            errors->push_back({n, std::move(message), what, 1, hi, fallback});
+        }
+    };
+    v.CoinValue = kDefaultCoinValue;
+    v.MaxTurns = kDefaultMaxTurns;
+    v.MaxWinnings = kDefaultMaxWinnings;
+    take(4, v.CoinValue, 10, "coin value", "\xFE Error: Coin value error, using default of 2");
+    take(5, v.MaxTurns, 32000, "hands a day", "\xFE Error: Max turns error, using default of 100");
+    take(6, v.MaxWinnings, 32000, "maximum winnings",
+         "\xFE Error: Max winnings error, using default of 500");
+    for (int entry = 1; entry <= 9; ++entry) {
+        take(6 + entry, v.Payouts[entry], 32000, kPayoutWhat[entry],
+             Text("\xFE Error: Payout for ") + kPayoutNames[entry] + ", using default of " +
+                 IntToStr(kDefaultPayouts[entry]));
+    }
+    return v;
+}
+
 void ChooseConfigFileName(const std::vector<Text>& params) {
     Game.ConfigFileName = params.empty() ? Text("TLVN.CFG") : Cut(UpperCase437(params[0]));
 }
@@ -75,34 +121,17 @@ void ReadConfig() {
 
     // DOS text-file rules: CR LF or LF line ends, Ctrl-Z ends the file.
     std::optional<TextReader> reader = OpenStartupFile(Game.ConfigFileName, Game.ConfigFileName);
-
-    Game.DropDirectory = DirectoryLine(NextLine(*reader));
-    Game.BankDirectory = DirectoryLine(NextLine(*reader));
-    NextLine(*reader);  // line 3 is not used
-
-    if (auto v = NumberInRange(NextLine(*reader), 1, 10)) {
-        Game.CoinValue = *v;
-    } else {
-        SysopLine("\xFE Error: Coin value error, using default of 2");
-    }
-    if (auto v = NumberInRange(NextLine(*reader), 1, 32000)) {
-        Game.MaxTurns = *v;
-    } else {
-        SysopLine("\xFE Error: Max turns error, using default of 100");
-    }
-    if (auto v = NumberInRange(NextLine(*reader), 1, 32000)) {
-        Game.MaxWinnings = *v;
-    } else {
-        SysopLine("\xFE Error: Max winnings error, using default of 500");
-    }
-    for (int entry = 1; entry <= 9; ++entry) {
-        if (auto v = NumberInRange(NextLine(*reader), 1, 32000)) {
-            Game.Payouts[entry] = *v;
-        } else {
-            SysopLine(Text("\xFE Error: Payout for ") + kPayoutNames[entry] +
-                      ", using default of " + IntToStr(kDefaultPayouts[entry]));
-        }
-    }
+    std::vector<Text> fixed;
+    for (int i = 0; i < kFixedLines; ++i) fixed.push_back(NextLine(*reader));
+    std::vector<ConfigLineError> errors;
+    const ConfigValues v = InterpretConfigLines(fixed, &errors);
+    for (const ConfigLineError& e : errors) SysopLine(e.Message);
+    Game.DropDirectory = v.DropDirectory;
+    Game.BankDirectory = v.BankDirectory;
+    Game.CoinValue = v.CoinValue;
+    Game.MaxTurns = v.MaxTurns;
+    Game.MaxWinnings = v.MaxWinnings;
+    Game.Payouts = v.Payouts;
 
     // The named settings that may follow the fixed lines.
     std::vector<SettingLine> settings;

@@ -19,6 +19,7 @@
 
 #include "door/drop_writer.h"
 #include "door/exitinfo.h"
+#include "platform/program_version.h"
 
 namespace {
 
@@ -75,7 +76,12 @@ constexpr const char* kUsage =
     "File form:\n"
     "  --lf                  end DORINFO1.DEF lines with a bare LF (default CR LF)\n"
     "  --lower               lower-case file names: dorinfo1.def, exitinfo.bbs\n"
-    "  --help                this text\n";
+    "  --help                this text\n"
+    "  --version             the version\n"
+    "\n"
+    "DIR is made when it is not there yet (with the directories above it).\n"
+    "Exit codes: 0 written, 2 a bad command line or the files could not be\n"
+    "written (one line on standard error says which). See tlvn-mkdrop(1).\n";
 
 struct Options {
     std::string dir;
@@ -222,6 +228,10 @@ void ParseArgs(int argc, char** argv, Options& o) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
+        if (arg == "--version") {
+            std::fputs(tv::VersionText("tlvn-mkdrop").c_str(), stdout);
+            std::exit(0);
+        }
         if (arg == "--lf" || arg == "--lower") {
             if (inlineValue) Fail(arg + " takes no value");
             (arg == "--lf" ? o.lf : o.lower) = true;
@@ -267,6 +277,15 @@ int main(int argc, char** argv) {
 
     std::string exitinfo(r.Raw());
     exitinfo.resize(static_cast<std::size_t>(o.exitinfoSize), '\0');
+
+    // The drop-file directory of a new node: made, as the sysop expects.
+    for (std::size_t slash = o.dir.find('/', 1);; slash = o.dir.find('/', slash + 1)) {
+        const std::string part = o.dir.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            Fail("cannot make the directory " + part + ": " + std::strerror(errno));
+        }
+        if (slash == std::string::npos) break;
+    }
 
     tv::DropFileNames names;
     if (o.lower) names = {"dorinfo1.def", "exitinfo.bbs"};

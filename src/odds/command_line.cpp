@@ -46,6 +46,7 @@ const char* const kOddsHelp =
     "  --threads N     use N threads (default: one per core); the figures are\n"
     "                  the same for every N\n"
     "  --help, -h      show this text\n"
+    "  --version       the version\n"
     "  --              end of options (for a CONFIG that begins with \"-\")\n"
     "\n"
     "How it works: deals that differ only by a renaming of the suits have the\n"
@@ -61,7 +62,8 @@ const char* const kOddsHelp =
     "  1  the output could not be written\n"
     "  2  a bad option or a malformed --hand (one line on standard error)\n"
     "  9  the configuration file cannot be opened (the door's message)\n"
-    "  other: a run-time error while reading the file (its number)\n";
+    "  other: a run-time error while reading the file (its number)\n"
+    "See tlvn-odds(1).\n";
 
 namespace {
 
@@ -94,6 +96,8 @@ std::variant<OddsOptions, std::string> ParseOddsOptions(const std::vector<std::s
             optionsEnded = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (is("--hand")) {

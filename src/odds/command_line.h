@@ -11,6 +11,7 @@ struct OddsOptions {
     std::optional<std::string> config;  // CONFIG; the door's default without it
     bool json = false;
     bool help = false;
+    bool version = false;
     std::optional<std::string> hand;  // --hand "AH KH QH JH 9C"
     int threads = 0;                  // 0: all cores
 };

@@ -12,6 +12,7 @@
 #include "odds/pay_config.h"
 #include "odds/report_json.h"
 #include "odds/report_text.h"
+#include "platform/program_version.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     const OddsOptions& options = std::get<OddsOptions>(parsed);
     if (options.help) {
         Write(kOddsHelp);
+        return 0;
+    }
+    if (options.version) {
+        Write(tv::VersionText("tlvn-odds"));
         return 0;
     }
     // A malformed hand is reported before the configuration is read.

@@ -145,7 +145,7 @@ std::string FileErrorReason(int err) {
         case ENOTDIR:
             return "not a directory";
         case EISDIR:
-            return "not a regular file";
+            return "is a directory";
         case ENOENT:
             return "no such file or directory";
         case EROFS:

@@ -63,7 +63,8 @@ extern TerminationState Termination;
 int RunErrorFromErrno(int err, int fallback);
 
 // Why a file operation failed, in a few words for the sysop ("permission
-// denied", "no space left on device", "not a directory"; "held by another
+// denied", "no space left on device", "not a directory", "is a directory";
+// "held by another
 // node" for a lock that stayed taken), or an empty text when errno is 0.
 std::string FileErrorReason(int err);
 // `message` + ": " + FileErrorReason(err), or `message` alone for errno 0.

@@ -37,8 +37,23 @@ Text ClockTime() {
     return TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second);
 }
 
+namespace {
+Text g_debugDir;
+}  // namespace
+
+void SetDebugLogDirectory(const Text& dir) {
+    g_debugDir = dir;
+    if (!g_debugDir.empty() && g_debugDir.back() != '/' && g_debugDir.back() != '\\') {
+        g_debugDir += '/';
+    }
+}
+
+Text DebugLogDirectory() {
+    return g_debugDir.empty() ? Kit.ProgramDir : g_debugDir;
+}
+
 Text DebugLogName() {
-    return Kit.ProgramDir + "DEBUG" + Kit.ThisNode + ".RVD";
+    return DebugLogDirectory() + "DEBUG" + Kit.ThisNode + ".RVD";
 }
 
 void WriteDebugLog(const Text& message) {

@@ -20,10 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/program_version.h"
+#include "setup/game_check.h"
+
 namespace {
 
 constexpr const char* kUsage =
     "Usage: tlvn-setup [options] GAMEDIR\n"
+    "       tlvn-setup --check GAMEDIR|CONFIG [--owner USER]\n"
     "\n"
     "Lays out a game directory for Tollvane, making the directories that are\n"
     "missing:\n"
@@ -39,6 +43,13 @@ constexpr const char* kUsage =
     "If any file it would write is there already, it writes nothing, names the\n"
     "files and ends with exit code 1. The game's own files (the ledger, the\n"
     "history, the error log) are never touched.\n"
+    "\n"
+    "--check reads every NODEn.CFG (and TLVN.CFG) of GAMEDIR, or the one CONFIG\n"
+    "named, as the door reads it, and tries every directory and file the door\n"
+    "will use as USER (run as root) or as the one who runs it. Each problem is\n"
+    "named by file and line; each pay table's return is shown as tlvn-odds\n"
+    "works it out. Exit code 0 only when a caller would get the game as\n"
+    "configured, 1 otherwise.\n"
     "\n"
     "Options:\n"
     "  --nodes N     the number of nodes, 1 to 999 (1)\n"
@@ -57,8 +68,13 @@ constexpr const char* kUsage =
     "  --help        this text\n"
     "  --version     the version\n"
     "\n"
-    "Exit codes: 0 done, 1 files already there (nothing written), 2 bad\n"
-    "command line, 3 a file or directory could not be read or written.\n";
+    "Exit codes: 0 done (--check: a caller gets the game as configured),\n"
+    "1 files already there, nothing written (--check: problems found), 2 bad\n"
+    "command line, 3 a file or directory could not be read or written.\n"
+    "See tlvn-setup(1).\n";
+
+// The configuration's fixed lines; named settings follow them.
+constexpr std::size_t kFixedConfigLines = 15;
 
 constexpr int kExists = 1;
 constexpr int kUsageError = 2;
@@ -86,6 +102,7 @@ struct Options {
     int nodes = 1;
     bool force = false;
     bool quiet = false;
+    bool check = false;  // --check: check the game directory (or one configuration)
 };
 
 [[noreturn]] void Fail(int code, const std::string& message) {
@@ -433,7 +450,7 @@ Options ParseArgs(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (arg == "--version") {
-            std::printf("tlvn-setup (Tollvane) %s\n", TV_VERSION);
+            std::fputs(tv::VersionText("tlvn-setup").c_str(), stdout);
             std::exit(0);
         } else if (arg == "--nodes") {
             o.nodes = ParseNodes(value());
@@ -445,6 +462,8 @@ Options ParseArgs(int argc, char** argv) {
             ParseOwner(value(), o.owner);
         } else if (arg == "--group") {
             ParseGroup(value(), o.owner);
+        } else if (arg == "--check") {
+            o.check = true;
         } else if (arg == "--force") {
             o.force = true;
         } else if (arg == "--quiet") {
@@ -458,6 +477,9 @@ Options ParseArgs(int argc, char** argv) {
         }
     }
     if (o.gameDir.empty()) Fail(kUsageError, "no game directory given");
+    if (o.check && (o.force || !o.bankDir.empty() || !o.shareDir.empty() || o.nodes != 1)) {
+        Fail(kUsageError, "--check takes only --owner");
+    }
     return o;
 }
 
@@ -564,8 +586,49 @@ void PrintSummary(const Options& o, const std::string& game, const std::string& 
 
 }  // namespace
 
+// --check: the game directory (or the one configuration named) as the
+// door's user finds it. Run as root with --owner, the check runs as that
+// user, so every access is tried as the door will try it.
+int CheckMode(const Options& o) {
+    std::string dir = Absolute(o.gameDir);
+    std::vector<std::string> configs;
+    if (!IsDirectory(dir)) {
+        if (!Exists(dir)) Fail(kIoError, dir + ": " + std::strerror(ENOENT));
+        const std::size_t slash = dir.rfind('/');
+        configs.push_back(dir.substr(slash + 1));
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+    }
+    std::string user;
+    if (!o.owner.user.empty()) {
+        user = o.owner.user;
+        if (::geteuid() != o.owner.uid) {
+            if (::geteuid() != 0) {
+                Fail(kUsageError, "only root can check as another user (" + user + ")");
+            }
+            if (::initgroups(user.c_str(), o.owner.gid) != 0 || ::setgid(o.owner.gid) != 0 ||
+                ::setuid(o.owner.uid) != 0) {
+                Fail(kIoError, "cannot become " + user + ": " + ErrnoText());
+            }
+        }
+    } else {
+        const passwd* pw = ::getpwuid(::geteuid());
+        user = pw ? pw->pw_name : std::to_string(::geteuid());
+    }
+    if (::chdir(dir.c_str()) != 0) Fail(kIoError, "cannot enter " + dir + ": " + ErrnoText());
+    tv::setup::CheckReport report = tv::setup::CheckGameDirectory(configs);
+    if (::geteuid() == 0) {
+        report.Findings.push_back(
+            {dir, 0,
+             "checked as root, who may write anything: name the BBS's user with --owner USER",
+             false});
+    }
+    std::fputs(tv::setup::FormatCheckReport(report, dir, user).c_str(), stdout);
+    return report.Passed() ? 0 : kExists;
+}
+
 int main(int argc, char** argv) {
     const Options o = ParseArgs(argc, argv);
+    if (o.check) return CheckMode(o);
     const std::string game = Absolute(o.gameDir);
     const std::string bank = o.bankDir.empty() ? Join(game, "bank") : Absolute(o.bankDir);
     const std::string share = o.shareDir.empty() ? FindShareDirectory() : Absolute(o.shareDir);
@@ -588,10 +651,14 @@ int main(int argc, char** argv) {
         dirs.push_back(drop);
         std::string cfg = drop + "\r\n" + bank + "\r\n";
         for (std::size_t i = 2; i < sample.size(); ++i) cfg += sample[i] + "\r\n";
-        // After the fifteen fixed lines only, where the door reads settings.
-        if (sample.size() >= 15 && !NamesSetting(sample, "CHARSET")) cfg += kCharsetLine;
-        // A new install deals cards nobody can predict.
-        if (sample.size() >= 15 && !NamesSetting(sample, "CARDS")) cfg += kCardsLine;
+        // Settings go after the fifteen fixed lines, where the door reads them:
+        // the terminal asked for its character set, cards nobody can predict,
+        // and the debug log (/DEBUG) in the game directory, where the door's
+        // user may write.
+        for (std::size_t i = sample.size(); i < kFixedConfigLines; ++i) cfg += "\r\n";
+        if (!NamesSetting(sample, "CHARSET")) cfg += kCharsetLine;
+        if (!NamesSetting(sample, "CARDS")) cfg += kCardsLine;
+        if (!NamesSetting(sample, "DEBUGDIR")) cfg += "DEBUGDIR=" + game + "\r\n";
         files.push_back({Join(game, "NODE" + std::to_string(n) + ".CFG"), std::move(cfg)});
     }
 

@@ -156,8 +156,10 @@ TEST_F(InstalledTree, DemoCallerPlaysAHandAndQuitsInAGameDirectoryFromTheInstall
         const std::string cfg = ReadFileBytes(game + "/NODE" + std::to_string(n) + ".CFG");
         std::vector<std::string> expected = {game + "/node" + std::to_string(n), game + "/bank"};
         expected.insert(expected.end(), sample.begin() + 2, sample.end());
-        // A new installation asks the caller's terminal for its character set.
+        // A new installation asks the caller's terminal for its character
+        // set, and keeps the debug log in the game directory.
         expected.push_back("CHARSET=AUTO");
+        expected.push_back("DEBUGDIR=" + game);
         EXPECT_EQ(cfg, testing::JoinLines(expected)) << "node " << n;
         EXPECT_TRUE(fs::is_directory(game + "/node" + std::to_string(n)));
     }

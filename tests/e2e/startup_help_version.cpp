@@ -56,7 +56,9 @@ TEST(StartupHelp, VersionAloneGivesTheVersionAndExitsZero) {
     DemoNode node;
     Door door(RunHeadless(node, {"--version"}));
     ASSERT_EQ(door.WaitExit(), 0) << door.Describe();
-    EXPECT_EQ(door.Stdout(), "Tollvane 1.03FW\n");
+    EXPECT_EQ(door.Stdout(),
+              "tollvane (Tollvane) 1.03\n"
+              "Copyright (c) 2026 the Tollvane authors; released under the MIT licence.\n");
     EXPECT_EQ(door.Stderr(), "");
 }
 

@@ -116,7 +116,8 @@ dpkg-deb -x "$DEB" "$UNPACK"
 for prog in "$UNPACK"/usr/bin/*; do
     readelf -S "$prog" | grep -q '\.symtab' && fail "$(basename "$prog") is not stripped"
 done
-[ "$("$UNPACK/usr/bin/tollvane" --version)" = "Tollvane 1.03FW" ] || fail "tollvane --version"
+[ "$("$UNPACK/usr/bin/tollvane" --version | head -1)" = "tollvane (Tollvane) $VERSION" ] ||
+    fail "tollvane --version"
 rm -rf "$WORK/game"
 if "$UNPACK/usr/bin/tlvn-setup" --quiet --nodes 2 "$WORK/game"; then
     cmp -s "$WORK/game/TLVN.ANS" "$UNPACK/usr/share/tollvane/TLVN.ANS" || fail "TLVN.ANS copied wrong"

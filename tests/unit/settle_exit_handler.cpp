@@ -236,8 +236,10 @@ TEST_P(ExitHandlerFaults, MinutesFirstEveryStepRunsFirstFailureEnds) {
         ASSERT_GE(lines.size(), 8u);
         EXPECT_EQ(lines[2], "Carrier dropped");
         EXPECT_EQ(lines[4], "03-14-26");
-        EXPECT_EQ(lines[6], std::string(c.named.front() + 2) + " (run-time error " +
-                                std::to_string(c.exitCode) + ")");
+        // The failure as the sysop was told it, with its reason, and its number.
+        EXPECT_EQ(lines[6].rfind(std::string(c.named.front() + 2), 0), 0u) << lines[6];
+        const std::string number = " (run-time error " + std::to_string(c.exitCode) + ")";
+        EXPECT_TRUE(lines[6].ends_with(number)) << lines[6];
     }
     EXPECT_FALSE(Exists("TLVNTURN.$$$"));
 }
@@ -284,7 +286,7 @@ TEST_F(ExitHandler, FailureInsideTheSettlementIsLoggedAndEndsWithItsNumber) {
     EXPECT_EQ(code, rterr::kFileNotFound);
     EXPECT_TRUE(Termination.ErrorPending);  // the standard report follows
     ASSERT_EQ(EndStepFailures().size(), 1u);
-    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot read TLVN.HST");
+    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot read TLVN.HST: is a directory");
     EXPECT_EQ(RecordLimit(), 80);
     EXPECT_TRUE(ScreenHas("Closing Tollvane")) << ScreenDump();
     auto lines = DosLines(Read("TLVN_ERR.LOG").value_or(""));

@@ -177,7 +177,7 @@ TEST_F(Settle, FullDiskForTheRecordStillWritesEverythingElse) {
     EXPECT_FALSE(err.has_value());  // the exit handler ends the program
     ASSERT_EQ(EndStepFailures().size(), 1u);
     EXPECT_EQ(EndStepFailures()[0].Code, rterr::kDiskWrite);
-    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write EXITINFO.BBS");
+    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write EXITINFO.BBS: file too large");
     EXPECT_TRUE(ScreenHas("\xFE Cannot write EXITINFO.BBS")) << ScreenDump();
     EXPECT_EQ(Read("node/EXITINFO.BBS"), exitinfo);
     EXPECT_EQ(Line12(), "80");
@@ -197,7 +197,7 @@ TEST_F(Settle, MinutesAreWrittenBackBeforeTheLedger) {
     std::filesystem::create_directory(Path("TLVNTURN.$$$"));  // the ledger's temporary
     SettleSession();
     ASSERT_EQ(EndStepFailures().size(), 1u);
-    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write TLVNTURN.$$$");
+    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write TLVNTURN.$$$: is a directory");
     EXPECT_EQ(RecordLimit(), 80);
     EXPECT_EQ(Line12(), "80");
     EXPECT_EQ(Read("TLVN.HST"), "Test Caller won 10 minutes\r\n");

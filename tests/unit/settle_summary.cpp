@@ -264,7 +264,7 @@ TEST_F(Summary, MissingBankDirectoryKeepsTheDepositWithTheCaller) {
     EXPECT_FALSE(err.has_value());  // the exit handler ends the program with it
     ASSERT_EQ(EndStepFailures().size(), 1u);
     EXPECT_EQ(EndStepFailures()[0].Code, rterr::kFileNotFound);
-    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write THEBANK.EXT");
+    EXPECT_EQ(EndStepFailures()[0].Message, "Cannot write THEBANK.EXT: no such file or directory");
     ASSERT_GE(gScreens.size(), 2u);
     EXPECT_TRUE(Has(gScreens[1], "\xFE Cannot write THEBANK.EXT")) << Dump(gScreens[1]);
     // The settlement is written; the deposit's minutes are the caller's again.
