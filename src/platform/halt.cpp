@@ -146,6 +146,8 @@ std::string FileErrorReason(int err) {
             return "not a directory";
         case EISDIR:
             return "is a directory";
+        case EINVAL:  // the file layer's answer for a FIFO, a device or a directory
+            return "not a regular file";
         case ENOENT:
             return "no such file or directory";
         case EROFS:

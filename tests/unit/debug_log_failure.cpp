@@ -37,7 +37,7 @@ TEST(DebugLogFailure, NamesTheFileOnceAndEndsWithTheRunTimeError) {
     Kit = saved;
 
     const std::string name =
-        "\xE2\x96\xA0 Cannot write " + tmp.path.string() + "/DEBUG007.RVD: is a directory\n";
+        "\xE2\x96\xA0 Cannot write " + tmp.path.string() + "/DEBUG007.RVD: not a regular file\n";
     EXPECT_EQ(err.find(name), 0u) << err;
     EXPECT_EQ(err.find(name, 1), std::string::npos) << "reported twice: " << err;
     EXPECT_NE(err.find("Runtime error "), std::string::npos) << err;
