@@ -51,7 +51,7 @@ struct Setting {
     std::vector<const char*> Values;  // empty: a directory
 };
 const Setting kSettings[] = {
-    {"CHARSET", {"CP437", "UTF8", "AUTO"}},
+    {"CHARSET", {"CP437", "UTF8", "UTF-8", "AUTO"}},
     {"CARDS", {"CLASSIC", "STRONG"}},
     {"DEBUGDIR", {}},
 };

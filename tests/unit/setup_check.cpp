@@ -150,7 +150,7 @@ const BrokenCase kBroken[] = {
     {"MalformedSetting", [](const fs::path& g) { SetLine(g / "NODE2.CFG", 16, "DEBUGDIR"); },
      "NODE2.CFG:16: neither a setting (NAME=VALUE) nor a comment"},
     {"BadCharset", [](const fs::path& g) { SetLine(g / "NODE1.CFG", 17, "charset=latin1"); },
-     "NODE1.CFG:17: CHARSET=latin1 is not one of CP437, UTF8, AUTO"},
+     "NODE1.CFG:17: CHARSET=latin1 is not one of CP437, UTF8, UTF-8, AUTO"},
     {"BadCards", [](const fs::path& g) { SetLine(g / "NODE1.CFG", 18, "CARDS=LOADED"); },
      "NODE1.CFG:18: CARDS=LOADED is not one of CLASSIC, STRONG"},
     {"DebugDirMissing",
