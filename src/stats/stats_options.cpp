@@ -41,6 +41,7 @@ const char* const kStatsHelp =
     "  --color         colours even when the output is not a terminal\n"
     "  --threads N     threads for the exact analysis (default: one per core)\n"
     "  --help, -h      show this text\n"
+    "  --version       the version\n"
     "\n"
     "A session is counted on the day it started. A million sessions take\n"
     "well under a second; memory does not grow with the record.\n"
@@ -49,7 +50,8 @@ const char* const kStatsHelp =
     "  0  done\n"
     "  1  the output or the HTML page could not be written\n"
     "  2  a bad option (one line on standard error)\n"
-    "  3  the session record cannot be read (missing, or not a record)\n";
+    "  3  the session record cannot be read (missing, or not a record)\n"
+    "See tlvn-stats(1).\n";
 
 namespace {
 
@@ -103,6 +105,8 @@ std::variant<StatsOptions, std::string> ParseStatsOptions(const std::vector<std:
             optionsEnded = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--json") {
             o.json = true;
         } else if (a == "--all") {

@@ -21,6 +21,7 @@ struct StatsOptions {
     Colour colour = Colour::Auto;
     int threads = 0;  // 0: all cores
     bool help = false;
+    bool version = false;
 };
 
 // The options, or a one-line message on what is wrong.

@@ -11,6 +11,7 @@
 
 #include "odds/parallel.h"
 #include "platform/dos_files.h"
+#include "platform/program_version.h"
 #include "stats/report.h"
 #include "stats/stats_options.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     if (const auto* error = std::get_if<std::string>(&parsed)) return Fail(2, *error);
     const StatsOptions& o = std::get<StatsOptions>(parsed);
     if (o.help) return Write(kStatsHelp) ? 0 : 1;
+    if (o.version) return Write(tv::VersionText("tlvn-stats")) ? 0 : 1;
 
     // The page is named from where the sysop stands, the rest from the game
     // directory, as the door names its files.

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, EveryProgram,
                                            Program{"tlvn-setup", TV_SETUP, "tlvn-setup(1)"},
                                            Program{"tlvn-mkdrop", TV_MKDROP, "tlvn-mkdrop(1)"},
                                            Program{"tlvn-bridge", TV_BRIDGE, "tlvn-bridge(1)"},
-                                           Program{"tlvn-odds", TV_ODDS, "tlvn-odds(1)"}),
+                                           Program{"tlvn-odds", TV_ODDS, "tlvn-odds(1)"},
+                                           Program{"tlvn-stats", TV_STATS, "tlvn-stats(1)"}),
                          [](const auto& info) {
                              std::string n = info.param.Name;
                              for (char& c : n)

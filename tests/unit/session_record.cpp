@@ -163,7 +163,7 @@ TEST_F(Record, DepositsAndTheFailedStepsAreInTheLine) {
     EXPECT_EQ(f[8], "0");   // before an event
     EXPECT_EQ(f[9], "50");  // above the maximum winnings
     EXPECT_EQ(f[25], "2");
-    EXPECT_EQ(f[26], "Quit; Cannot read TLVN.HST");
+    EXPECT_EQ(f[26], "Quit; Cannot read TLVN.HST: is a directory");
     EXPECT_EQ(Read("bank/THEBANK.EXT"), "TEST CALLER:   50\r\n");
 }
 
@@ -314,7 +314,9 @@ TEST_F(Record, UnwritableRecordStillSettlesTheMinutes) {
     EXPECT_EQ(Read("TLVN.HST"), "Test Caller won 10 minutes\r\n");
     const std::string log = Read("TLVN_ERR.LOG").value_or("");
     EXPECT_NE(log.find("Carrier dropped"), std::string::npos) << log;
-    EXPECT_NE(log.find("Cannot write TLVNSESS.TSV (run-time error 101)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Cannot write TLVNSESS.TSV: not a regular file (run-time error 101)"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(GameDirTest, AppendedLineStandsOnItsOwnAfterATornOne) {
