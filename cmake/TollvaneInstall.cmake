@@ -71,6 +71,21 @@ function(tv_install_programs)
   # The Debian package, built from a build directory of its own.
   add_test(NAME package_deb COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_deb.sh
                                     ${CMAKE_BINARY_DIR}/package)
-  set_tests_properties(package_deb PROPERTIES LABELS package TIMEOUT 900)
+  set_tests_properties(package_deb PROPERTIES LABELS package TIMEOUT 900 FIXTURES_SETUP tv_deb)
+  # A second build of the package, in another build directory: byte for
+  # byte the same.
+  add_test(NAME package_reproducible
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_reproducible.sh
+                   ${CMAKE_BINARY_DIR}/package-again ${CMAKE_BINARY_DIR}/package/out)
+  set_tests_properties(package_reproducible PROPERTIES LABELS package TIMEOUT 900
+                                                       FIXTURES_REQUIRED tv_deb)
+  # The package on a clean Debian 12 root (debootstrap), from the install to
+  # a hand played as the BBS's user and the removal. Skipped (77) where it
+  # cannot run: not root, or no Debian mirror within reach.
+  add_test(NAME package_debian12
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_debian12.sh
+                   ${CMAKE_BINARY_DIR}/debian12 ${CMAKE_BINARY_DIR}/package/out)
+  set_tests_properties(package_debian12 PROPERTIES LABELS package TIMEOUT 1500
+                                                   FIXTURES_REQUIRED tv_deb SKIP_RETURN_CODE 77)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL tv_install_programs)

@@ -16,7 +16,7 @@ BUILD=(cmake ninja-build g++ make pkg-config libncurses-dev)
 BENCH=(libbenchmark-dev)
 PACKAGE=(dpkg-dev man-db lintian)
 TEST=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime socat clang strace
-      debootstrap debian-archive-keyring)
+      debootstrap debian-archive-keyring python3)
 
 [ $# -gt 0 ] || set -- build
 PKGS=()
