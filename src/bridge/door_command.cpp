@@ -18,7 +18,20 @@ bool IsHandleSwitch(const std::string& p) {
     return true;
 }
 
+std::string LastHandleSwitch(const std::vector<std::string>& doorArgv) {
+    std::string sw;
+    for (std::size_t i = 1; i < doorArgv.size(); ++i)
+        if (IsHandleSwitch(doorArgv[i])) sw = doorArgv[i];
+    return sw;
+}
+
 }  // namespace
+
+std::optional<int> DoorHandle(const std::vector<std::string>& doorArgv) {
+    const std::string sw = LastHandleSwitch(doorArgv);
+    if (sw.empty() || sw.size() > 11) return std::nullopt;
+    return std::stoi(sw.substr(2));
+}
 
 DoorLink FindDoorLink(const std::vector<std::string>& doorArgv) {
     DoorLink link = DoorLink::None;
@@ -36,12 +49,10 @@ namespace {
 // door would start on no connection and end at once as if the caller had
 // dropped carrier.
 std::string CheckHandleOpen(const std::vector<std::string>& doorArgv, bool fromDropFile) {
-    std::string sw;
-    for (std::size_t i = 1; i < doorArgv.size(); ++i)
-        if (IsHandleSwitch(doorArgv[i])) sw = doorArgv[i];
-    const std::string digits = sw.substr(2);
-    if (digits.size() > 9) return "the door's " + sw + " is not a descriptor";
-    const int fd = std::stoi(digits);
+    const std::optional<int> handle = DoorHandle(doorArgv);
+    const std::string sw = LastHandleSwitch(doorArgv);
+    if (!handle) return "the door's " + sw + " is not a descriptor";
+    const int fd = *handle;
     if (::fcntl(fd, F_GETFD) >= 0) return "";
     return (fromDropFile ? "DOOR32.SYS line 2 names descriptor "
                          : "the door's " + sw + " names descriptor ") +

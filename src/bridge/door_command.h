@@ -1,6 +1,7 @@
 // The door's command line as the bridge runs it: how the caller's
 // connection reaches the door, and the telnet setting the BBS needs.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ enum class DoorLink { None, Handle, Stdio };
 // The link switch the door's own arguments carry (after the program and
 // the configuration): /H<n> or /STDIO, as the door recognises them.
 DoorLink FindDoorLink(const std::vector<std::string>& doorArgv);
+
+// The descriptor of the door's (last) /H<n> switch, if it has one.
+std::optional<int> DoorHandle(const std::vector<std::string>& doorArgv);
 
 // Completes the door's command line: when it has no link switch and
 // DOOR32.SYS names a connection (line 1 not 0), /H<line 2> is added. A

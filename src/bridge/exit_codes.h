@@ -15,5 +15,6 @@ inline constexpr int kExitDoorDropFiles = 245;   // the door's drop files could 
 inline constexpr int kExitDoorStart = 246;       // the door could not be started
 inline constexpr int kExitDoorSignal = 247;      // the door was ended by a signal
 inline constexpr int kExitWriteBack = 248;       // the write-back after the door failed
+inline constexpr int kExitNodeBusy = 249;        // the door already runs on this node
 
 }  // namespace tv::bridge

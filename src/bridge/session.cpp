@@ -2,7 +2,9 @@
 #include "bridge/session.h"
 
 #include <syslog.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "bridge/exit_codes.h"
 #include "door/drop_writer.h"
 #include "door/exitinfo.h"
+#include "door/node_lock.h"
 #include "platform/dos_files.h"
 #include "platform/sysop_terminal.h"
 
@@ -44,6 +47,23 @@ int Say(int code, const std::string& message) {
 // pseudo-terminal), standard error is the caller's line.
 bool StderrIsTheCallers(DoorLink link) {
     return link == DoorLink::Stdio && StderrIsTheCallersLine();
+}
+
+// The node-busy line, straight onto the caller's connection (the door's
+// /H<n> descriptor or standard output), the one time the bridge writes there.
+void TellCaller(DoorLink link, const std::vector<std::string>& door) {
+    const int fd = link == DoorLink::Stdio    ? 1
+                   : link == DoorLink::Handle ? DoorHandle(door).value_or(-1)
+                                              : -1;
+    if (fd < 0) return;
+    const std::string line = std::string("\r\n") + kNodeBusyLine + "\r\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 // The door's exit codes after which it may not have settled the caller's
@@ -184,6 +204,16 @@ int RunSession(const Options& o) {
                        ") is the BBS's own drop directory; give the door a directory of its own");
     }
 
+    // The node's door may still run for an earlier caller the BBS lost
+    // track of: its drop files stay as they are, and this caller is told.
+    bool busy = false;
+    std::optional<FileLock> nodeLock = TakeNodeLock(doorDir, busy);
+    if (busy) {
+        TellCaller(link, door);
+        return Say(kExitNodeBusy, "the door is already running on this node (" + doorDir + "/" +
+                                      kNodeLockName +
+                                      " is held); this caller was told to try again later");
+    }
     const ExitInfoRecord record = DoorExitInfo(caller);
     if (std::string e = WriteDropFiles(doorDir, DropFileNames{},
                                        DorinfoText(DoorDorinfo(caller, link)), record.Raw());
@@ -199,6 +229,9 @@ int RunSession(const Options& o) {
         if (const std::optional<std::string> file = BankFileOf(door[1]))
             bank = BankWatch::Before(*file, BankNameOf(DoorDorinfo(caller, link)));
     }
+
+    // The door takes the node's lock itself.
+    nodeLock.reset();
 
     // The door and the write-back run apart from this process, so that a
     // BBS that kills the bridge does not stop the minutes going back.

@@ -5,11 +5,13 @@
 #include "game/startup.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "console/status_line.h"
 #include "door/dorinfo.h"
 #include "door/exitinfo.h"
 #include "door/kit_startup.h"
+#include "door/node_lock.h"
 #include "game/card_setting.h"
 #include "game/cards.h"
 #include "game/config.h"
@@ -46,6 +48,12 @@ constexpr int kGameRows = 22;
 
 // The exit codes of the game's own refusals.
 constexpr int kRefused = 9;
+
+// Held for as long as the door runs (see node_lock.h).
+std::optional<FileLock>& NodeLock() {
+    static std::optional<FileLock> lock;
+    return lock;
+}
 
 // Resets the caller's RIPscrip terminal: no mouse fields, default windows,
 // the text window over the whole 80 x 25 screen, no text cursor.
@@ -128,6 +136,16 @@ void GameMain() {
     ProgramName = "Tollvane 1.03FW";
     GetDorinfo(Session.DorinfoNode, Game.DropDirectory);
     OpenComPort();
+    // A second door on this node's drop files is refused before anything
+    // else; the session is not settled (the files are the other door's).
+    bool busy = false;
+    NodeLock().reset();  // one of an earlier run in this process (tests)
+    NodeLock() = TakeNodeLock(Game.DropDirectory, busy);
+    if (busy) {
+        NewLine();
+        PrintLine(0, 15, 0, kNodeBusyLine);
+        Halt(kRefused);
+    }
 
     Session.UserName = Cut(UpperCase437(Session.UserName), 35);
     Session.SysopName = Cut(UpperCase437(Session.SysopName), 35);

@@ -57,19 +57,22 @@ class BbsNode {
 };
 
 // The bridge with the door (or a stand-in at `door`), on a socket pair
-// whose door end is descriptor 3.
+// whose door end is descriptor 3; `runAs` goes in front of the bridge
+// (setpriv and its options, to run it as another user).
 inline std::unique_ptr<link::CallerSession> RunBridge(
     BbsNode& node, const std::vector<std::string>& bridgeArgs,
     const std::vector<std::string>& doorArgs, bool telnet = false,
     const std::string& door = DoorPath(),
-    const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    const std::vector<std::pair<std::string, std::string>>& env = {},
+    const std::vector<std::string>& runAs = {}) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
         ADD_FAILURE() << "socketpair";
         return nullptr;
     }
     link::SpawnSetup sp;
-    sp.Args = {BridgePath()};
+    sp.Args = runAs;  // such as setpriv and its options
+    sp.Args.push_back(BridgePath());
     sp.Args.insert(sp.Args.end(), bridgeArgs.begin(), bridgeArgs.end());
     sp.Args.push_back("--");
     sp.Args.push_back(door);

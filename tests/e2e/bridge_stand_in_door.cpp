@@ -8,6 +8,7 @@
 // with a line that says so. And before the door starts, the bridge removes the
 // temporary copies of DOOR.SYS and MODUSER.DAT that an earlier run, killed
 // while writing back, left beside the BBS's file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -268,6 +269,34 @@ TEST(BridgeRefuses, WhatItCannotUseWithOneLine) {
         EXPECT_NE(log.find(k.Line), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
+}
+
+// The node's door still runs for an earlier caller: the bridge leaves its
+// drop files alone, tells this caller on the connection, runs nothing and
+// ends with 249.
+TEST(BridgeRefuses, ANodeWhoseDoorStillRunsTellsTheCaller) {
+    BbsNode node;
+    const std::string door = WriteStandIn(node);
+    const auto lines = DoorSysLines(kMinutes, 30);
+    node.WriteBbs("DOOR.SYS", Join(lines));
+    std::filesystem::create_directories(node.Game().DropDir());
+    const int held = ::open((node.Game().DropDir() + "/TLVNNODE.LCK").c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &l), 0);
+    auto c =
+        RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"0", "/H3"}, false, door);
+    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 249) << c->Describe();
+    EXPECT_TRUE(c->CallerScreen().Contains(
+        "Tollvane is already running on this node.  Please try again later."))
+        << c->Describe();
+    EXPECT_FALSE(node.Game().Exists(node.Game().DropDir() + "/EXITINFO.BBS"));
+    EXPECT_EQ(node.ReadBbs("DOOR.SYS"), Join(lines));
+    const std::string log = node.Game().ReadFile(node.Game().Path("bridge.log"));
+    EXPECT_NE(log.find("the door is already running on this node"), std::string::npos) << log;
+    ::close(held);
 }
 
 }  // namespace
