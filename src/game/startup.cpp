@@ -95,6 +95,7 @@ void Banner() {
         0, 15, 0,
         CenterText("Next System Event is in " + IntToStr(minutes) + " minutes.", kBannerWidth));
     // Once, for a caller whose screen is known to be too short.
+    TakeCallerHeight();
     const int rows = CallerCursorTrack().KnownRows();
     if (rows > 0 && rows < kGameRows) {
         NewLine();

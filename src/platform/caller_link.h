@@ -46,6 +46,9 @@ class CallerLink {
     // The caller's terminal speaks UTF-8: output is translated from CP437
     // before any framing, keys are decoded back to CP437.
     virtual void SetUtf8(bool /*on*/) {}
+    // The caller's screen height where the connection reports it (a telnet
+    // client's window size), else 0.
+    virtual int ScreenRows() const { return 0; }
 };
 
 // The link of this run; null in a local session.

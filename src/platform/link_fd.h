@@ -56,6 +56,7 @@ class FdLink : public CallerLink {
     int WaitFd() const override { return cfg_.InFd; }
     void Restore() override;
     void SetUtf8(bool on) override;
+    int ScreenRows() const override { return cfg_.Telnet ? decoder_.WindowRows() : 0; }
 
     // Before every wait: writes what is queued and says which events the
     // idle poll should wake on (input and hang-up; room to write while

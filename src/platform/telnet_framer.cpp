@@ -10,10 +10,13 @@ namespace {
 bool DoorPerforms(uint8_t option) {
     return option == telnet::kOptEcho || option == telnet::kOptSga || option == telnet::kOptBinary;
 }
-// What it lets the client do: suppress go-ahead and send 8-bit data.
+// What it lets the client do: suppress go-ahead, send 8-bit data and tell
+// its window size.
 bool ClientMay(uint8_t option) {
-    return option == telnet::kOptSga || option == telnet::kOptBinary;
+    return option == telnet::kOptSga || option == telnet::kOptBinary || option == telnet::kOptNaws;
 }
+
+constexpr std::size_t kMaxSubnegotiation = 64;
 
 }  // namespace
 
@@ -107,6 +110,7 @@ void TelnetDecoder::Feed(const uint8_t* data, std::size_t len, std::string& out)
                     verb_ = b;
                 } else if (b == kSb) {
                     state_ = State::Sub;
+                    sub_.clear();
                 } else {
                     // NOP, GA, AYT, a stray SE and the like: two bytes, dropped.
                     state_ = State::Data;
@@ -117,11 +121,27 @@ void TelnetDecoder::Feed(const uint8_t* data, std::size_t len, std::string& out)
                 Negotiate(verb_, b);
                 break;
             case State::Sub:
-                if (b == kIac) state_ = State::SubIac;
+                if (b == kIac) {
+                    state_ = State::SubIac;
+                } else if (sub_.size() < kMaxSubnegotiation) {
+                    sub_.push_back(static_cast<char>(b));
+                }
                 break;
             case State::SubIac:
                 // IAC SE ends the subnegotiation; IAC IAC is a data byte of it.
-                state_ = b == kSe ? State::Data : State::Sub;
+                if (b == kSe) {
+                    state_ = State::Data;
+                    // NAWS: width and height, 16 bits each, high byte first.
+                    if (sub_.size() == 5 && static_cast<uint8_t>(sub_[0]) == kOptNaws &&
+                        him_[kOptNaws] == Q::Yes) {
+                        windowRows_ =
+                            static_cast<uint8_t>(sub_[3]) << 8 | static_cast<uint8_t>(sub_[4]);
+                    }
+                } else {
+                    state_ = State::Sub;
+                    if (b == kIac && sub_.size() < kMaxSubnegotiation)
+                        sub_.push_back(static_cast<char>(b));
+                }
                 break;
         }
     }

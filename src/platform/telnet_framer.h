@@ -9,7 +9,8 @@
 // go-ahead (character mode in every client), and answers the client's option
 // requests by the rules of RFC 854 and RFC 1143: what it does is accepted,
 // the rest refused, and a request for the state an option is already in is
-// not answered, so negotiation never loops.
+// not answered, so negotiation never loops. A client that offers to tell
+// its window size (NAWS) is let do so, and the last size it sent is kept.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@ inline constexpr uint8_t kSe = 0xF0;
 inline constexpr uint8_t kOptBinary = 0;
 inline constexpr uint8_t kOptEcho = 1;
 inline constexpr uint8_t kOptSga = 3;
+inline constexpr uint8_t kOptNaws = 31;
 }  // namespace telnet
 
 class TelnetDecoder {
@@ -41,6 +43,8 @@ class TelnetDecoder {
     std::string Opening();
     // The commands the door owes the client since the last call.
     std::string TakeReplies();
+    // The client's window height from its last size report, 0 when none came.
+    int WindowRows() const { return windowRows_; }
 
   private:
     // One side of one option (RFC 1143).
@@ -55,6 +59,8 @@ class TelnetDecoder {
     Q us_[256] = {};        // options the door performs
     Q him_[256] = {};       // options the client performs
     std::string replies_;
+    std::string sub_;  // the subnegotiation being read, IAC IAC undoubled
+    int windowRows_ = 0;
 };
 
 // The number of bytes `b` takes on the wire.

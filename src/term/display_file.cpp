@@ -25,6 +25,7 @@
 #include "session/text.h"
 #include "term/caller_cursor.h"
 #include "term/display_macros.h"
+#include "term/fossil.h"
 #include "term/output.h"
 #include "term/supervision.h"
 
@@ -281,6 +282,7 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
     if (textColor != 0) SetColor(0, textColor, 0);
 
     // The picture never scrolls a caller's screen of known height.
+    TakeCallerHeight();
     struct KeepPicture {
         KeepPicture() { CallerCursorTrack().SetKeepPicture(true); }
         ~KeepPicture() { CallerCursorTrack().SetKeepPicture(false); }

@@ -205,6 +205,11 @@ std::size_t BlockWrite(const Text& text) {
 
 namespace tv {
 
+void TakeCallerHeight() {
+    if (Session.LocalMode || !Link) return;
+    if (const int rows = Link->ScreenRows(); rows > 0) CallerCursorTrack().SetRows(rows);
+}
+
 void SetCallerUtf8(bool on) {
     if (Link) Link->SetUtf8(on);
     CallerColorRewrite().SetUtf8(on);

@@ -30,6 +30,9 @@ std::size_t BlockWrite(const Text& text);
 // that would scroll a picture left out (caller_cursor.h). Returns `text`
 // itself when nothing changed, else `scratch` holding the new form.
 const Text& CallerForm(const Text& text, Text& scratch);
+// The caller's height as the connection last reported it (a telnet client's
+// window size), when it did, for the cursor's follower.
+void TakeCallerHeight();
 // The caller's terminal takes UTF-8 (output translated, keys decoded).
 void SetCallerUtf8(bool on);
 // The text to the caller only (its colours as a BBS terminal shows them,

@@ -286,15 +286,29 @@ INSTANTIATE_TEST_SUITE_P(
 // on, the pictures never scroll and the playing field is where the screen
 // map puts it, as on a 25-row BBS terminal; below that the caller is told
 // once, on the banner.
-class CallerHeight : public ::testing::TestWithParam<int> {};
+// Or from a telnet client's window size (NAWS), with the character set
+// given, so without the probe.
+struct HeightCase {
+    int rows;
+    bool naws;
+};
+
+void PrintTo(const HeightCase& c, std::ostream* os) {
+    *os << c.rows << (c.naws ? " rows by NAWS" : " rows by the probe");
+}
+
+class CallerHeight : public ::testing::TestWithParam<HeightCase> {};
 
 TEST_P(CallerHeight, TheFieldIsWhereTheScreenMapPutsItOrTheCallerIsTold) {
-    const int rows = GetParam();
+    const int rows = GetParam().rows;
     DemoNode node;
-    DoorSetup d = RemoteDoor(node, Screen::Input::Utf8, "AUTO");
+    DoorSetup d = RemoteDoor(node, Screen::Input::Utf8, GetParam().naws ? "UTF8" : "AUTO");
     d.CallerRows = rows;
     Door door(d);
     const Screen& s = door.CallerScreen();
+    if (GetParam().naws) {
+        door.SendCaller("\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00"s + char(rows) + "\xFF\xF0");
+    }
     ASSERT_TRUE(door.WaitCaller(kClubQuestion));
     door.SendCaller("\r");
     ASSERT_TRUE(door.WaitCaller("Press any key to continue"));
@@ -329,7 +343,11 @@ TEST_P(CallerHeight, TheFieldIsWhereTheScreenMapPutsItOrTheCallerIsTold) {
     EXPECT_EQ(door.WaitExit(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CallerHeight, ::testing::Values(21, 22, 23, 24, 25));
+INSTANTIATE_TEST_SUITE_P(Rows, CallerHeight,
+                         ::testing::Values(HeightCase{21, false}, HeightCase{22, false},
+                                           HeightCase{23, false}, HeightCase{24, false},
+                                           HeightCase{25, false}, HeightCase{21, true},
+                                           HeightCase{22, true}));
 
 // RV_CHARSET, where it is set, is the sysop's choice over the configuration:
 // no probe, CP437 from the first byte.
@@ -358,12 +376,12 @@ TEST(Telnet, OpensWithCharacterModeAndAnswersTheClient) {
     // A client's opening: DO TTYPE, WILL NAWS, DO ECHO, DO SGA, and junk.
     door.SendCaller(Cmd(0xFD, 24) + Cmd(0xFB, 31) + Cmd(0xFD, 1) + Cmd(0xFD, 3) + Cmd(0xFD, 0x99) +
                     Cmd(0xFB, 0x42) + "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0"s);
-    const std::string want = Cmd(0xFB, 1) + Cmd(0xFB, 3) + Cmd(0xFC, 24) + Cmd(0xFE, 31) +
+    const std::string want = Cmd(0xFB, 1) + Cmd(0xFB, 3) + Cmd(0xFC, 24) + Cmd(0xFD, 31) +
                              Cmd(0xFC, 0x99) + Cmd(0xFE, 0x42);
     ASSERT_TRUE(
         door.WaitUntil([&] { return door.CallerTelnet().size() >= want.size(); }, "the answers"));
     // The client acknowledges the refusals: no further answer comes.
-    door.SendCaller(Cmd(0xFC, 31) + Cmd(0xFE, 24));
+    door.SendCaller(Cmd(0xFE, 24));
     ASSERT_TRUE(door.WaitCaller(kClubQuestion));
     door.Pump(200);
     EXPECT_EQ(door.CallerTelnet(), want);

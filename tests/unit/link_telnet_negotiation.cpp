@@ -46,7 +46,7 @@ const std::vector<NegotiationCase> kCases = {
     {"client agrees to echo and SGA", Cmd(DO, ECHO_) + Cmd(DO, SGA), ""},
     {"client refuses echo", Cmd(DONT, ECHO_), ""},
     {"terminal type refused", Cmd(DO, TTYPE), Cmd(WONT, TTYPE)},
-    {"window size refused", Cmd(WILL, NAWS), Cmd(DONT, NAWS)},
+    {"window size accepted", Cmd(WILL, NAWS), Cmd(DO, NAWS)},
     {"client offers SGA: accepted", Cmd(WILL, SGA), Cmd(DO, SGA)},
     {"client offers to echo: refused", Cmd(WILL, ECHO_), Cmd(DONT, ECHO_)},
     {"binary both ways accepted", Cmd(DO, BINARY) + Cmd(WILL, BINARY),
@@ -102,10 +102,31 @@ TEST(TelnetNegotiation, ClientOpeningMixedWithKeys) {
                              "\r\0"s + Cmd(DO, '\x27');
     const Exchange e = Feed(d, wire);
     EXPECT_EQ(e.keys, "Y\r");
-    EXPECT_EQ(e.replies, Cmd(WONT, TTYPE) + Cmd(DONT, NAWS) + Cmd(DONT, TTYPE) + Cmd(WONT, '\x27'));
+    EXPECT_EQ(e.replies, Cmd(WONT, TTYPE) + Cmd(DO, NAWS) + Cmd(DONT, TTYPE) + Cmd(WONT, '\x27'));
     // The client's acknowledgements of our refusals end the exchange.
-    const Exchange after = Feed(d, Cmd(WONT, NAWS) + Cmd(WONT, TTYPE) + Cmd(DONT, TTYPE));
+    const Exchange after = Feed(d, Cmd(WONT, TTYPE) + Cmd(DONT, TTYPE));
     EXPECT_EQ(after.replies, "");
+}
+
+// The window size a client reports once it may: 16-bit width and height,
+// an 0xFF doubled inside, split across reads; later reports replace it, a
+// client that was never let report it is not heard, nor a malformed report.
+TEST(TelnetNegotiation, WindowSizeReports) {
+    const std::string size80x22 = "\xFF\xFA\x1F\x00\x50\x00\x16\xFF\xF0"s;
+    TelnetDecoder d;
+    d.Opening();
+    EXPECT_EQ(Feed(d, size80x22).keys, "");
+    EXPECT_EQ(d.WindowRows(), 0);  // not offered: not taken
+    Feed(d, Cmd(WILL, NAWS));
+    const Exchange split = Feed(d, "\xFF\xFA\x1F\x00\x50"s);
+    EXPECT_EQ(d.WindowRows(), 0);
+    EXPECT_EQ(Feed(d, "\x00\x16\xFF\xF0Y"s).keys, "Y");
+    EXPECT_EQ(split.keys, "");
+    EXPECT_EQ(d.WindowRows(), 22);
+    Feed(d, "\xFF\xFA\x1F\x01\x00\x00\xFF\xFF\xFF\xF0"s);  // 256 x 255
+    EXPECT_EQ(d.WindowRows(), 255);
+    Feed(d, "\xFF\xFA\x1F\x00\x50\x00\xFF\xF0"s);  // one byte short
+    EXPECT_EQ(d.WindowRows(), 255);
 }
 
 // Two doors' decoders talking to each other settle and go quiet: no loop.
