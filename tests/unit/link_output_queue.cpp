@@ -261,14 +261,14 @@ TEST_F(QueuedLinkTest, Utf8CallerGetsGlyphsBeforeTheFramingAndKeysBackAsCp437) {
     write("\xE2\x95");
     std::string keys;
     for (int b; (b = link_->Receive()) >= 0;) keys += static_cast<char>(b);
-    write("\x90\xFF\xFB\x1F\r\n");
+    write("\x90\xFF\xFB\x18\r\n");
     for (int i = 0; i < 100 && keys.size() < 2; ++i) {
         for (int b; (b = link_->Receive()) >= 0;) keys += static_cast<char>(b);
         poll(nullptr, 0, 1);
     }
     EXPECT_EQ(keys, "\xCD\r");
     link_->Flush();
-    EXPECT_EQ(Received(), "\xFF\xFE\x1F");  // DONT NAWS
+    EXPECT_EQ(Received(), "\xFF\xFE\x18");  // DONT TTYPE
 }
 
 TEST_F(QueuedLinkTest, Utf8NeverSplitsAGlyphAtTheCap) {
