@@ -15,8 +15,9 @@ set -euo pipefail
 BUILD=(cmake ninja-build g++ make pkg-config libncurses-dev)
 BENCH=(libbenchmark-dev)
 PACKAGE=(dpkg-dev man-db lintian)
+# chromium: the tests render tlvn-stats' HTML page in it, headless.
 TEST=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime socat clang strace
-      debootstrap debian-archive-keyring python3)
+      debootstrap debian-archive-keyring python3 chromium)
 
 [ $# -gt 0 ] || set -- build
 PKGS=()

@@ -573,14 +573,20 @@ bool ReplaceFileAtomically(std::string_view dosName, std::string_view content) {
     return true;
 }
 
-bool AppendToFile(std::string_view dosName, std::string_view content) {
-    const std::string path = ResolveDosPath(dosName);
+// Opens (creating) a file to append to; `path` gets its Linux path.
+UniqueFd OpenToAppend(std::string_view dosName, std::string& path) {
+    path = ResolveDosPath(dosName);
     if (path.empty()) {
         errno = ENOENT;
-        return false;
+        return UniqueFd();
     }
-    if (Faulted("open", path)) return false;
-    UniqueFd fd = OpenForWrite(path, O_RDWR | O_APPEND | O_CREAT);
+    if (Faulted("open", path)) return UniqueFd();
+    return OpenForWrite(path, O_RDWR | O_APPEND | O_CREAT);
+}
+
+bool AppendToFile(std::string_view dosName, std::string_view content) {
+    std::string path;
+    UniqueFd fd = OpenToAppend(dosName, path);
     if (!fd) return false;
     // A DOS program closes a text file with Ctrl-Z; a DOS reader stops
     // there, so the new content goes in its place. Taking the Ctrl-Z off
@@ -599,13 +605,8 @@ bool AppendToFile(std::string_view dosName, std::string_view content) {
 }
 
 bool AppendWholeLine(std::string_view dosName, std::string_view header, std::string_view line) {
-    const std::string path = ResolveDosPath(dosName);
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    if (Faulted("open", path)) return false;
-    UniqueFd fd = OpenForWrite(path, O_RDWR | O_APPEND | O_CREAT);
+    std::string path;
+    UniqueFd fd = OpenToAppend(dosName, path);
     if (!fd) return false;
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) return false;

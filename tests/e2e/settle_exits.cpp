@@ -161,6 +161,16 @@ TEST_P(SettleCallerGone, DuringPlayLogsFourLinesAndSettles) {
     EXPECT_NE(history[0].find(" minutes"), std::string::npos) << history[0];
     // No deposit after a lost carrier.
     EXPECT_FALSE(node_->Exists(node_->BankDir() + "/THEBANK.EXT"));
+    // The session record's line: 59 minutes in (60 once rounded up), one
+    // hand, the minutes written back, the end.
+    const auto record = DosLines(node_->ReadFile("TLVNSESS.TSV"));
+    ASSERT_EQ(record.size(), 2u);
+    const std::string& line = record[1];
+    EXPECT_NE(line.find("\tTEST CALLER\t59\t" + std::to_string(coins * 2) + "\t"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("\t1\t5\t"), std::string::npos) << line;  // one hand, 5 coins bet
+    EXPECT_EQ(line.substr(line.size() - 18), "\t1\tCarrier dropped") << line;
 }
 
 TEST_P(SettleCallerGone, AtTheOpeningScreenLeavesTheLedgerAndTheTimeAlone) {
@@ -189,6 +199,11 @@ TEST_P(SettleCallerGone, AtTheOpeningScreenLeavesTheLedgerAndTheTimeAlone) {
     EXPECT_FALSE(node_->Exists("TLVN.HST"));
     EXPECT_EQ(node_->ReadFile(node_->DropDir() + "/EXITINFO.BBS"), exitinfo);
     EXPECT_EQ(node_->ReadFile(node_->DropDir() + "/DORINFO1.DEF"), dorinfo);
+    // Admitted, so the session has its line, with nothing played.
+    const auto record = DosLines(node_->ReadFile("TLVNSESS.TSV"));
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_NE(record[1].find("\tTEST CALLER\t59\t59\t0\t0\t0\t0\t0\t0\t0\t"), std::string::npos)
+        << record[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SettleCallerGone, ::testing::Values(Gone::HangUp, Gone::Sighup),

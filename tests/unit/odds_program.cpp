@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support_files.h"
+#include "support_program.h"
 #include "support_temp_dir.h"
 
 namespace {
@@ -16,25 +17,11 @@ using tv::testing::ReadFile;
 using tv::testing::TempDir;
 using tv::testing::WriteFile;
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using Outcome = tv::testing::ProgramOutcome;
 
 // Runs the program in the current directory.
 Outcome RunOdds(const std::vector<std::string>& args) {
-    std::string command = Quoted(TV_ODDS_PROGRAM);
-    for (const std::string& a : args) command += " " + Quoted(a);
-    command += " >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile("out.txt"), ReadFile("err.txt")};
+    return tv::testing::RunProgramFile(TV_ODDS_PROGRAM, args);
 }
 
 int Lines(const std::string& s) {

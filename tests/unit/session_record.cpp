@@ -217,15 +217,6 @@ TEST_F(Record, FieldsCannotBreakTheLineOrRunAsFormulas) {
     }
 }
 
-// The file operation at which the child below is killed, and how many it
-// has seen.
-int gKillAt = 0;
-int gOps = 0;
-int KillAtOperation(const char*, const std::string&) {
-    if (++gOps == gKillAt) ::raise(SIGKILL);
-    return 0;
-}
-
 // A door killed at any file operation of the session's end leaves the
 // record as it was or with the whole line added, never part of one.
 TEST_F(Record, KilledAtAnyFileOperationTheLineIsWholeOrAbsent) {
@@ -241,9 +232,7 @@ TEST_F(Record, KilledAtAnyFileOperationTheLineIsWholeOrAbsent) {
             pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
-                gOps = 0;
-                gKillAt = k;
-                SetFileFaultHook(KillAtOperation);
+                testing::KillAtFileOperation(k);
                 ::_exit(Run([] { Halt(1); }));
             }
             int status = 0;

@@ -7,6 +7,7 @@
 #include "game/session_end.h"
 #include "platform/sysop_terminal.h"
 #include "settle_fixture.h"
+#include "support_faults.h"
 
 namespace tv {
 namespace {
@@ -273,15 +274,6 @@ TEST_F(Summary, MissingBankDirectoryKeepsTheDepositWithTheCaller) {
     EXPECT_EQ(Session.MinutesLeft, 70);
 }
 
-// The file operation at which the child below is killed, and how many it
-// has seen.
-int gKillAt = 0;
-int gOps = 0;
-int KillAtOperation(const char*, const std::string&) {
-    if (++gOps == gKillAt) ::raise(SIGKILL);
-    return 0;
-}
-
 // A door killed at any point of a forced deposit may lose the deposit's
 // minutes, but never leaves them both in the bank and with the caller:
 // the minutes in the bank plus the time limit in either drop file never
@@ -300,9 +292,7 @@ TEST_F(Summary, KillDuringTheDepositNeverCreatesMinutes) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            gOps = 0;
-            gKillAt = k;
-            SetFileFaultHook(KillAtOperation);
+            testing::KillAtFileOperation(k);
             ShowSessionSummary();
             ::_exit(0);
         }
