@@ -193,6 +193,11 @@ void Collector::Add(const SessionRow& r) {
     const int table = Table(r.pays);
     t_.all.Add(r, table);
     Group(Key(r)).Add(r, table);
+    if (t_.by != GroupBy::Caller) {
+        auto it = callers_.find(r.caller);
+        if (it == callers_.end()) it = callers_.emplace(std::string(r.caller), Figures{}).first;
+        it->second.Add(r, table);
+    }
     if (r.depositEvent != 0 || r.depositMax != 0) {
         auto& d = deposits_[std::string(r.caller)];
         d[0] += r.depositEvent;
@@ -211,6 +216,8 @@ Totals Collector::Finish() {
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return groupKeys_[a] < groupKeys_[b]; });
     for (std::size_t i : order) t_.groups.emplace_back(groupKeys_[i], groups_[i]);
+    // Grouped by caller, the groups are the callers already.
+    t_.callers = t_.by == GroupBy::Caller ? t_.groups : Sorted(callers_);
     t_.deposits = Sorted(deposits_);
     t_.ends = Sorted(ends_);
     return std::move(t_);

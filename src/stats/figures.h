@@ -47,8 +47,9 @@ struct Totals {
     Period period;
     GroupBy by = GroupBy::Day;
     Figures all;
-    std::vector<std::pair<std::string, Figures>> groups;  // sorted by key
-    std::vector<std::vector<int64_t>> tables;             // the pay tables seen, 9 payouts each
+    std::vector<std::pair<std::string, Figures>> groups;   // sorted by key
+    std::vector<std::pair<std::string, Figures>> callers;  // every caller, sorted by name
+    std::vector<std::vector<int64_t>> tables;              // the pay tables seen, 9 payouts each
     std::vector<std::pair<std::string, std::array<int64_t, 2>>> deposits;  // caller: event, max
     std::vector<std::pair<std::string, int64_t>> ends;                     // reason: sessions
     int64_t outside = 0;  // rows of the record outside the period
@@ -78,6 +79,7 @@ class Collector {
     std::string lastDate_, lastWeek_;
     std::string nodeKey_;
     TextMap<std::array<int64_t, 2>> deposits_;
+    TextMap<Figures> callers_;
     TextMap<int64_t> ends_;
 };
 

@@ -38,6 +38,15 @@ struct BankRow {
 };
 std::vector<BankRow> BankRows(const Report& r);
 
+// The callers who gained the most minutes (at most `n`, the largest net
+// first), and every caller whose return is above what chance allows.
+using CallerFigures = std::pair<std::string, Figures>;
+std::vector<const CallerFigures*> TopCallers(const Report& r, std::size_t n);
+std::vector<const CallerFigures*> CallersAboveChance(const Report& r);
+// One sentence on those callers, with how many of them chance alone would
+// put above the band (so many callers, so many bands).
+std::string AboveChanceNote(const Report& r);
+
 // The screen: tables and bar charts, 80 columns; ANSI colours when `colour`.
 std::string ReportText(const Report& r, bool colour);
 std::string ReportJson(const Report& r);

@@ -207,6 +207,13 @@ std::string ReportHtml(const Report& r) {
     line("Hit frequency", BandCell(HitBand(a, r.exact)));
     s += "</table>\n";
 
+    s += "<h2>Callers who gained the most</h2>\n<table id=\"top-callers\">\n";
+    s += Row({"Caller", "Net minutes", "Hands", "Return"}, "th");
+    for (const CallerFigures* c : TopCallers(r, 10))
+        s += Row({Escape(c->first), Grouped(c->second.netMinutes, true), Grouped(c->second.hands),
+                  BandCell(ReturnBand(c->second, r.exact))});
+    s += "</table>\n<p>" + Escape(AboveChanceNote(r)) + "</p>\n";
+
     s += "<h2>Minutes given away (+) or taken (-) by " + std::string(GroupName(t.by)) + "</h2>\n";
     s += NetChart(r);
     s += "<h2>Return against the exact value, with the band chance allows</h2>\n";

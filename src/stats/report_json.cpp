@@ -97,6 +97,11 @@ std::string ReportJson(const Report& r) {
                             FiguresJson(g.second, r.exact) + "}";
                  }) +
            ",\n";
+    auto callerJson = [&](const CallerFigures* c) {
+        return "{\"caller\": " + Str(c->first) + ", " + FiguresJson(c->second, r.exact) + "}";
+    };
+    out += "  \"top_callers\": " + Array(TopCallers(r, 10), callerJson) + ",\n";
+    out += "  \"callers_above_chance\": " + Array(CallersAboveChance(r), callerJson) + ",\n";
     out += "  \"deposits\": " +
            Array(t.deposits,
                  [](const auto& d) {

@@ -60,6 +60,24 @@ std::string BandLine(const char* label, const Band& b) {
                   Percent(b.high).c_str(), VerdictWord(b.verdict));
 }
 
+// Words filled into lines of at most `width` columns.
+std::string Wrapped(const std::string& text, std::size_t width) {
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return line.empty() ? out : out + line + "\n";
+}
+
 struct Painter {
     bool colour;
     std::string Cells(int n, const char* ansiBackground, char plain) const {
@@ -165,6 +183,21 @@ std::string ReportText(const Report& r, bool colour) {
                   "Coins paid", Grouped(a.coinsPaid).c_str());
     out += BandLine("Return", ReturnBand(a, r.exact));
     out += BandLine("Hit frequency", HitBand(a, r.exact));
+    out += "\n";
+
+    const auto top = TopCallers(r, 5);
+    if (!top.empty())
+        out += Format("%-36s%10s%8s%9s\n", "Callers who gained the most", "Net", "Hands", "Return");
+    for (const CallerFigures* c : top) {
+        const Band b = ReturnBand(c->second, r.exact);
+        out += "  " + Fit(c->first, 34) +
+               Format("%10s%8s", Grouped(c->second.netMinutes, true).c_str(),
+                      Grouped(c->second.hands).c_str()) +
+               (b.verdict == Verdict::None
+                    ? Format("%9s\n", "-")
+                    : Format("%9s %s\n", Percent(b.real).c_str(), VerdictWord(b.verdict)));
+    }
+    if (!top.empty()) out += Wrapped(AboveChanceNote(r), 78);
     out += "\n";
 
     if (!t.groups.empty()) {

@@ -94,6 +94,7 @@ TEST_F(StatsBand, FairPlayFitsAndAWinnerOfEveryHandIsFlagged) {
     Sessions(c, "LUCKY", 300, [] { return tv::kTwoPairs; });
     const Totals t = c.Finish();
     ASSERT_EQ(t.groups.size(), 9u);
+    ASSERT_EQ(t.callers.size(), t.groups.size());  // grouped by caller: the same list
     for (const auto& [caller, f] : t.groups) {
         SCOPED_TRACE(caller);
         const Band r = ReturnBand(f, *exact);

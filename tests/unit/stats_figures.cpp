@@ -185,6 +185,16 @@ TEST_F(StatsFigures, EveryGroupingSumsItsSessions) {
             }
             const Totals t = Collect(period, by);
             ExpectSame(t.all, all, "total");
+            // Every caller, whatever the grouping.
+            std::map<std::string, std::vector<const Made*>> callers;
+            for (const Made* m : all) callers[m->caller].push_back(m);
+            ASSERT_EQ(t.callers.size(), callers.size());
+            auto caller = callers.begin();
+            for (const auto& [name, figures] : t.callers) {
+                EXPECT_EQ(name, caller->first);
+                ExpectSame(figures, caller->second, name);
+                ++caller;
+            }
             EXPECT_EQ(t.outside, static_cast<int64_t>(made_.size() - all.size()));
             ASSERT_EQ(t.groups.size(), expected.size());
             auto want = expected.begin();

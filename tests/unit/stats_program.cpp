@@ -103,6 +103,9 @@ TEST_F(StatsProgram, JsonHoldsThePeriodTheBankAndTheLog) {
         "\"count\": 1}\n  ], \"undated\": [\n    {\"reason\": \"Run-time error 101\", \"count\": "
         "1}");
     has("\"exact_return_percent\": 113.2429");
+    // The callers who gained most first; none above chance in ten hands each.
+    has("\"top_callers\": [\n    {\"caller\": \"JOHN SMITH\", \"sessions\": 1,");
+    has("\"callers_above_chance\": [],");
 }
 
 TEST_F(StatsProgram, ScreenIsPlainWhenNotATerminalAndColouredWhenAsked) {
