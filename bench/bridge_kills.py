@@ -37,19 +37,12 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bridge_hangup import door_sys  # noqa: E402  the same 52-line DOOR.SYS, 60 minutes
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BANK = 200
 MINUTES = 60
-
-
-def door_sys(bank):
-    lines = ["COM0:", "38400", "8", "2", "38400", "Y", "Y", "Y", "Y", "BENCH CALLER",
-             "BENCHVILLE", "555-0100", "555-0101", "SECRET", "50", "12", "12/23/26",
-             str(MINUTES * 60), str(MINUTES), "GR", "24", "N", "", "1", "12/31/99", "7",
-             "Z", "0", "0", "0", "0", "01/01/80", "/sbbs/node1/", "/sbbs/text/",
-             "SAM SYSOP", "BENCH", "", "Y", "Y", "N", "7", str(bank)]
-    lines += ["0"] * (52 - len(lines))
-    return "\n".join(lines) + "\n"
 
 
 class Caller:
@@ -288,6 +281,7 @@ def main():
         print(f"{build}/tlvn-bridge is missing: build it first", file=sys.stderr)
         return 1
     rng = random.Random(args.seed)
+    status = 0
     with tempfile.TemporaryDirectory(prefix="tv_bench_kills_") as tmp:
         length = session_length(build, os.path.join(tmp, "length"))
         print(f"one whole session (start-up, two hands, quit): {length:.2f} s", flush=True)
@@ -314,6 +308,8 @@ def main():
             print(f"SIGKILL of the {target}: {runs} runs ({killed_runs} killed before the end): "
                   f"{minted_runs} minted {minted} minutes, {lost_runs} lost {lost} minutes",
                   flush=True)
+            if minted or lost:
+                status = 1
         # A third with a terminal that leaves the RIP query unanswered, the
         # SIGTERM within its first five seconds; the rest anywhere.
         silent = [i % 3 == 0 for i in range(args.terms)]
@@ -335,7 +331,7 @@ def main():
             if t:
                 print(f"SIGTERM to the bridge's exit, {phase}: {len(t)} runs, p50 {pct(t, 50):.1f} ms"
                       f", p99 {pct(t, 99):.1f} ms, worst {max(t):.1f} ms")
-    return 0
+    return status
 
 
 if __name__ == "__main__":
