@@ -79,6 +79,14 @@ function(tv_install_programs)
                    ${CMAKE_BINARY_DIR}/package-again ${CMAKE_BINARY_DIR}/package/out)
   set_tests_properties(package_reproducible PROPERTIES LABELS package TIMEOUT 900
                                                        FIXTURES_REQUIRED tv_deb)
+  # The source package (debian/), built by dpkg-buildpackage.
+  add_test(NAME package_source
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_source_package.sh
+                   ${CMAKE_BINARY_DIR}/package-source)
+  set_tests_properties(package_source PROPERTIES LABELS package TIMEOUT 900 SKIP_RETURN_CODE 77)
+  # make uninstall on a fixture install.
+  add_test(NAME package_uninstall COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/check_uninstall.sh)
+  set_tests_properties(package_uninstall PROPERTIES LABELS package TIMEOUT 60)
   # The package on a clean Debian 12 root (debootstrap), from the install to
   # a hand played as the BBS's user and the removal. Skipped (77) where it
   # cannot run: not root, or no Debian mirror within reach.

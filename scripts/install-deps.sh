@@ -3,7 +3,8 @@
 # missing:
 #   scripts/install-deps.sh build     compile the programs (make build, demo, install)
 #   scripts/install-deps.sh bench     build, plus Google Benchmark (make bench)
-#   scripts/install-deps.sh package   build, plus the Debian packaging tools (make deb)
+#   scripts/install-deps.sh package   build, plus the Debian packaging tools (make deb,
+#                                     dpkg-buildpackage)
 #   scripts/install-deps.sh test      everything the tests use (make test): the
 #                                     build and package sets, the test libraries,
 #                                     the fuzzer's compiler and the tools the
@@ -14,7 +15,7 @@ set -euo pipefail
 
 BUILD=(cmake ninja-build g++ make pkg-config libncurses-dev)
 BENCH=(libbenchmark-dev)
-PACKAGE=(dpkg-dev man-db lintian)
+PACKAGE=(dpkg-dev debhelper man-db lintian)
 # chromium: the tests render tlvn-stats' HTML page in it, headless.
 TEST=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime socat clang strace
       debootstrap debian-archive-keyring python3 chromium)

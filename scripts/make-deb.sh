@@ -16,11 +16,11 @@ case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 case "$OUT" in /*) ;; *) OUT="$ROOT/$OUT" ;; esac
 JOBS="${TV_JOBS:-$(nproc)}"
 # The maintainer: DEBFULLNAME and DEBEMAIL, as Debian's tools take them,
-# or else the Maintainer field of packaging/debian/control.
+# or else the Maintainer field of debian/control.
 if [ -n "${DEBFULLNAME:-}" ] && [ -n "${DEBEMAIL:-}" ]; then
     MAINTAINER="$DEBFULLNAME <$DEBEMAIL>"
 else
-    MAINTAINER="$(sed -n 's/^Maintainer: *//p' "$ROOT/packaging/debian/control")"
+    MAINTAINER="$(sed -n 's/^Maintainer: *//p' "$ROOT/debian/control")"
 fi
 
 for tool in dpkg-deb dpkg-shlibdeps dpkg-buildflags dpkg-architecture cmake; do
@@ -36,8 +36,8 @@ if [ -z "$VERSION" ]; then
     echo "make-deb: no version in CMakeLists.txt's project()" >&2
     exit 1
 fi
-if ! head -1 packaging/debian/changelog | grep -qF "tollvane ($VERSION)"; then
-    echo "make-deb: packaging/debian/changelog does not start with version $VERSION" >&2
+if ! head -1 debian/changelog | grep -qF "tollvane ($VERSION)"; then
+    echo "make-deb: debian/changelog does not start with version $VERSION" >&2
     exit 1
 fi
 ARCH="$(dpkg-architecture -qDEB_HOST_ARCH)"
@@ -45,7 +45,7 @@ ARCH="$(dpkg-architecture -qDEB_HOST_ARCH)"
 # A reproducible build: every time stamp is the changelog's date unless
 # SOURCE_DATE_EPOCH says otherwise, and no build path reaches the programs.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^ -- .*>  //p' packaging/debian/changelog | head -1)" +%s)"
+    SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^ -- .*>  //p' debian/changelog | head -1)" +%s)"
 fi
 export SOURCE_DATE_EPOCH
 
@@ -72,8 +72,8 @@ done
 
 DOC="$PKG/usr/share/doc/tollvane"
 mkdir -p "$DOC"
-cp packaging/debian/copyright "$DOC/copyright"
-gzip -9n <packaging/debian/changelog >"$DOC/changelog.gz"
+cp debian/copyright "$DOC/copyright"
+gzip -9n <debian/changelog >"$DOC/changelog.gz"
 # Documentation compressed as Debian's policy asks (the README, the man pages).
 gzip -9n "$DOC/README.md"
 find "$PKG/usr/share/man" -type f ! -name '*.gz' -exec gzip -9n {} +
@@ -104,20 +104,9 @@ if [ -z "$DEPENDS" ]; then
     exit 1
 fi
 
-# The programs of this build, for the description.
-TOOLS=""
-for prog in "$PKG"/usr/bin/*; do
-    case "$(basename "$prog")" in
-    tollvane) what="the door" ;;
-    tlvn-mkdrop) what="writes a caller's drop files, for trying the door" ;;
-    tlvn-setup) what="lays out a game directory for N nodes" ;;
-    tlvn-bridge) what="turns a BBS's own drop file into the door's and back" ;;
-    tlvn-odds) what="the exact return of the configured pay table" ;;
-    tlvn-stats) what="where the door's time went, from its session record" ;;
-    *) what="" ;;
-    esac
-    TOOLS+="${TOOLS:+$'\n'}  * $(basename "$prog")${what:+: $what}"
-done
+# The description is the binary package's in debian/control (the source
+# package's too).
+DESCRIPTION="$(sed -n '/^Package: tollvane$/,$p' debian/control | sed -n '/^Description:/,$p')"
 
 mkdir -p "$PKG/DEBIAN"
 (cd "$PKG" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$PKG/DEBIAN/md5sums"
@@ -133,20 +122,7 @@ Installed-Size: $SIZE
 Depends: $DEPENDS
 Section: comm
 Priority: optional
-Description: video-poker door for bulletin-board systems
- Tollvane is a jacks-or-better draw-poker door for BBSes. The BBS starts it
- for one caller after writing the drop files DORINFO1.DEF and EXITINFO.BBS;
- the caller's minutes become coins, each hand costs five coins, and the coins
- become minutes again when the caller leaves, written back into the drop
- files so that the BBS enforces the new time. A daily ledger limits the
- hands, the last five results are kept, and winnings above a cap go into
- the caller's time bank.
- .
- The door carries its own door kit: the caller's link (serial line, socket
- or standard I/O), time and carrier supervision, display files and a sysop
- console with a status line. The package holds the door and its tools,
- the display files, a sample configuration and the man pages:
-$TOOLS
+$DESCRIPTION
 EOF
 chmod 0644 "$PKG/DEBIAN/control"
 

@@ -17,7 +17,7 @@ fi
 # put in front of paths that lack it.
 removed=0
 dirs=()
-while IFS= read -r path; do
+while IFS= read -r path || [ -n "$path" ]; do
     [ -n "$path" ] || continue
     case "$path" in "$DEST"/*) ;; *) path="$DEST$path" ;; esac
     if [ -e "$path" ] || [ -L "$path" ]; then
