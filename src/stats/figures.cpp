@@ -170,17 +170,27 @@ std::string_view Collector::Key(const SessionRow& r) {
     return {};
 }
 
-Figures& Collector::Group(std::string_view key) {
-    if (!groups_.empty() && key == lastKey_) return groups_[lastGroup_];
-    auto it = groupIndex_.find(key);
-    if (it == groupIndex_.end()) {
-        it = groupIndex_.emplace(std::string(key), groups_.size()).first;
-        groups_.emplace_back();
-        groupKeys_.emplace_back(key);
+Figures& KeyedFigures::At(std::string_view key) {
+    if (!figures_.empty() && key == lastKey_) return figures_[last_];
+    auto it = index_.find(key);
+    if (it == index_.end()) {
+        it = index_.emplace(std::string(key), figures_.size()).first;
+        figures_.emplace_back();
+        keys_.emplace_back(key);
     }
     lastKey_.assign(key);
-    lastGroup_ = it->second;
-    return groups_[lastGroup_];
+    last_ = it->second;
+    return figures_[last_];
+}
+
+std::vector<std::pair<std::string, Figures>> KeyedFigures::Sorted() const {
+    std::vector<std::size_t> order(figures_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return keys_[a] < keys_[b]; });
+    std::vector<std::pair<std::string, Figures>> out;
+    for (std::size_t i : order) out.emplace_back(keys_[i], figures_[i]);
+    return out;
 }
 
 void Collector::Add(const SessionRow& r) {
@@ -192,12 +202,10 @@ void Collector::Add(const SessionRow& r) {
     }
     const int table = Table(r.pays);
     t_.all.Add(r, table);
-    Group(Key(r)).Add(r, table);
-    if (t_.by != GroupBy::Caller) {
-        auto it = callers_.find(r.caller);
-        if (it == callers_.end()) it = callers_.emplace(std::string(r.caller), Figures{}).first;
-        it->second.Add(r, table);
-    }
+    groups_.At(Key(r)).Add(r, table);
+    // The callers and the days are wanted whatever the grouping.
+    if (t_.by != GroupBy::Caller) callers_.At(r.caller).Add(r, table);
+    if (t_.by != GroupBy::Day) days_.At(day).Add(r, table);
     if (r.depositEvent != 0 || r.depositMax != 0) {
         auto& d = deposits_[std::string(r.caller)];
         d[0] += r.depositEvent;
@@ -211,13 +219,10 @@ void Collector::Add(const SessionRow& r) {
 }
 
 Totals Collector::Finish() {
-    std::vector<std::size_t> order(groups_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return groupKeys_[a] < groupKeys_[b]; });
-    for (std::size_t i : order) t_.groups.emplace_back(groupKeys_[i], groups_[i]);
-    // Grouped by caller, the groups are the callers already.
-    t_.callers = t_.by == GroupBy::Caller ? t_.groups : Sorted(callers_);
+    t_.groups = groups_.Sorted();
+    // Grouped by caller or by day, the groups are those already.
+    t_.callers = t_.by == GroupBy::Caller ? t_.groups : callers_.Sorted();
+    t_.days = t_.by == GroupBy::Day ? t_.groups : days_.Sorted();
     t_.deposits = Sorted(deposits_);
     t_.ends = Sorted(ends_);
     return std::move(t_);

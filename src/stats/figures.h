@@ -49,10 +49,26 @@ struct Totals {
     Figures all;
     std::vector<std::pair<std::string, Figures>> groups;   // sorted by key
     std::vector<std::pair<std::string, Figures>> callers;  // every caller, sorted by name
+    std::vector<std::pair<std::string, Figures>> days;     // every day, whatever the grouping
     std::vector<std::vector<int64_t>> tables;              // the pay tables seen, 9 payouts each
     std::vector<std::pair<std::string, std::array<int64_t, 2>>> deposits;  // caller: event, max
     std::vector<std::pair<std::string, int64_t>> ends;                     // reason: sessions
     int64_t outside = 0;  // rows of the record outside the period
+};
+
+// Figures by key: the last key used is kept at hand, so rows in the
+// record's order (a day's sessions together) mostly need no lookup.
+class KeyedFigures {
+  public:
+    Figures& At(std::string_view key);
+    std::vector<std::pair<std::string, Figures>> Sorted() const;
+
+  private:
+    TextMap<std::size_t> index_;
+    std::vector<Figures> figures_;
+    std::vector<std::string> keys_;
+    std::string lastKey_;
+    std::size_t last_ = 0;
 };
 
 // Adds up the rows it is given that fall in the period.
@@ -65,21 +81,15 @@ class Collector {
   private:
     int Table(std::string_view pays);
     std::string_view Key(const SessionRow& r);
-    Figures& Group(std::string_view key);
 
     Totals t_;
-    TextMap<std::size_t> groupIndex_;
-    std::vector<Figures> groups_;
-    std::vector<std::string> groupKeys_;
+    KeyedFigures groups_, days_, callers_;
     TextMap<int> tableIndex_;
     std::string lastPays_;
     int lastTable_ = -1;
-    std::string lastKey_;
-    std::size_t lastGroup_ = 0;
     std::string lastDate_, lastWeek_;
     std::string nodeKey_;
     TextMap<std::array<int64_t, 2>> deposits_;
-    TextMap<Figures> callers_;
     TextMap<int64_t> ends_;
 };
 

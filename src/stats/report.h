@@ -25,7 +25,10 @@ struct Report {
 };
 
 // The label of a group's key ("2026-03-14", "2026-W11", "node 3", a name).
-std::string GroupLabel(const Totals& t, const std::string& key);
+std::string GroupLabel(GroupBy by, const std::string& key);
+inline std::string GroupLabel(const Totals& t, const std::string& key) {
+    return GroupLabel(t.by, key);
+}
 
 // 1234567 -> "1,234,567"; with a sign when `sign`.
 std::string Grouped(int64_t n, bool sign = false);

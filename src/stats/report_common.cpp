@@ -8,8 +8,8 @@
 
 namespace tv::stats {
 
-std::string GroupLabel(const Totals& t, const std::string& key) {
-    if (t.by == GroupBy::Node) return "node " + key.substr(key.find_first_not_of(' '));
+std::string GroupLabel(GroupBy by, const std::string& key) {
+    if (by == GroupBy::Node) return "node " + key.substr(key.find_first_not_of(' '));
     return key.empty() ? std::string("(no name)") : key;
 }
 

@@ -58,16 +58,17 @@ const char* VerdictText(Verdict v) {
 // figure on either side of the zero line.
 constexpr int kSlot = 24, kBar = 16, kLeft = 60, kHalf = 100, kTop = 20;
 
-std::string NetChart(const Report& r) {
-    const auto& groups = r.totals.groups;
+std::string NetChart(const std::vector<std::pair<std::string, Figures>>& groups, GroupBy by,
+                     const char* id) {
     int64_t most = 1;
     for (const auto& [key, f] : groups) most = std::max(most, std::abs(f.netMinutes));
     const int width = kLeft + static_cast<int>(groups.size()) * kSlot + 20;
     const int zero = kTop + kHalf;
     std::string s = Format(
-        "<svg id=\"net-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+        "<svg id=\"%s\" class=\"net-chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" "
+        "height=\"%d\" "
         "data-scale-minutes=\"%lld\" data-zero-y=\"%d\">\n",
-        width, zero + kHalf + 60, static_cast<long long>(most), zero);
+        id, width, zero + kHalf + 60, static_cast<long long>(most), zero);
     s += Format("<rect x=\"0\" y=\"0\" width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", width,
                 zero + kHalf + 60);
     s += Format("<text x=\"4\" y=\"%d\" font-size=\"11\">+%s</text>\n", kTop + 4,
@@ -80,7 +81,7 @@ std::string NetChart(const Report& r) {
         const int h = static_cast<int>(
             std::lround(static_cast<double>(std::abs(f.netMinutes)) * kHalf / most));
         const bool gave = f.netMinutes >= 0;
-        const std::string label = Escape(GroupLabel(r.totals, key));
+        const std::string label = Escape(GroupLabel(by, key));
         s += Format(
             "<rect class=\"bar %s\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" "
             "data-key=\"%s\" data-value=\"%lld\"><title>%s: %s minutes</title></rect>\n",
@@ -214,8 +215,13 @@ std::string ReportHtml(const Report& r) {
                   BandCell(ReturnBand(c->second, r.exact))});
     s += "</table>\n<p>" + Escape(AboveChanceNote(r)) + "</p>\n";
 
-    s += "<h2>Minutes given away (+) or taken (-) by " + std::string(GroupName(t.by)) + "</h2>\n";
-    s += NetChart(r);
+    s += "<h2>Minutes given away (+) or taken (-) per day</h2>\n";
+    s += NetChart(t.days, GroupBy::Day, "net-chart");
+    if (t.by != GroupBy::Day) {
+        s += "<h2>Minutes given away (+) or taken (-) by " + std::string(GroupName(t.by)) +
+             "</h2>\n";
+        s += NetChart(t.groups, t.by, "net-chart-groups");
+    }
     s += "<h2>Return against the exact value, with the band chance allows</h2>\n";
     s += "<p>Blue: three standard deviations of the hands played around the exact return "
          "with the best play (dark line); dot: the real return.</p>\n";

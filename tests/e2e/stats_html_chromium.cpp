@@ -86,11 +86,13 @@ const char* kProbe = R"(<!DOCTYPE html>
 <script>
 document.getElementById('report').onload = function () {
   const d = this.contentDocument, out = [];
-  const zero = d.querySelector('#net-chart line').getBoundingClientRect().top;
-  for (const r of d.querySelectorAll('#net-chart rect.bar')) {
-    const b = r.getBoundingClientRect();
-    out.push(['bar', r.dataset.key, r.dataset.value, b.height, b.top - zero, b.bottom - zero,
-              getComputedStyle(r).fill].join('|'));
+  for (const chart of ['net-chart', 'net-chart-groups']) {
+    const zero = d.querySelector('#' + chart + ' line').getBoundingClientRect().top;
+    for (const r of d.querySelectorAll('#' + chart + ' rect.bar')) {
+      const b = r.getBoundingClientRect();
+      out.push([chart, r.dataset.key, r.dataset.value, b.height, b.top - zero, b.bottom - zero,
+                getComputedStyle(r).fill].join('|'));
+    }
   }
   for (const g of d.querySelectorAll('#return-chart g.return')) {
     const band = g.querySelector('rect.band').getBoundingClientRect();
@@ -160,11 +162,21 @@ TEST(StatsHtml, ChartsInChromiumHoldTheFigures) {
     int most = 0;
     for (const auto& [c, n] : net) most = std::max(most, std::abs(n));
 
-    int bars = 0, marks = 0;
+    int days = 0, bars = 0, marks = 0;
     for (const std::string& line : Split(drawn, '\n')) {
         const auto f = Split(line, '|');
         SCOPED_TRACE(line);
-        if (f[0] == "bar") {
+        if (f[0] == "net-chart") {
+            // The day's bar: all sessions were on 14 March, the tallest bar.
+            ASSERT_EQ(f.size(), 7u);
+            ++days;
+            int total = 0;
+            for (const auto& [c, n] : net) total += n;
+            EXPECT_EQ(f[1], "2026-03-14");
+            EXPECT_EQ(std::stoi(f[2]), total);
+            EXPECT_NEAR(std::stod(f[3]), 100, 0.5);
+            EXPECT_EQ(f[6], "rgb(26, 152, 80)");
+        } else if (f[0] == "net-chart-groups") {
             ASSERT_EQ(f.size(), 7u);
             ++bars;
             const int n = net.at(f[1]);
@@ -196,6 +208,7 @@ TEST(StatsHtml, ChartsInChromiumHoldTheFigures) {
             }
         }
     }
+    EXPECT_EQ(days, 1);   // minutes per day, whatever the grouping
     EXPECT_EQ(bars, 4);   // one per caller
     EXPECT_EQ(marks, 3);  // ZERO played no hand
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);

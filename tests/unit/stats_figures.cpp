@@ -185,15 +185,18 @@ TEST_F(StatsFigures, EveryGroupingSumsItsSessions) {
             }
             const Totals t = Collect(period, by);
             ExpectSame(t.all, all, "total");
-            // Every caller, whatever the grouping.
-            std::map<std::string, std::vector<const Made*>> callers;
-            for (const Made* m : all) callers[m->caller].push_back(m);
-            ASSERT_EQ(t.callers.size(), callers.size());
-            auto caller = callers.begin();
-            for (const auto& [name, figures] : t.callers) {
-                EXPECT_EQ(name, caller->first);
-                ExpectSame(figures, caller->second, name);
-                ++caller;
+            // Every caller and every day, whatever the grouping.
+            for (GroupBy also : {GroupBy::Caller, GroupBy::Day}) {
+                std::map<std::string, std::vector<const Made*>> want;
+                for (const Made* m : all) want[KeyOf(*m, also)].push_back(m);
+                const auto& got = also == GroupBy::Caller ? t.callers : t.days;
+                ASSERT_EQ(got.size(), want.size());
+                auto w = want.begin();
+                for (const auto& [key, figures] : got) {
+                    EXPECT_EQ(key, w->first);
+                    ExpectSame(figures, w->second, key);
+                    ++w;
+                }
             }
             EXPECT_EQ(t.outside, static_cast<int64_t>(made_.size() - all.size()));
             ASSERT_EQ(t.groups.size(), expected.size());
