@@ -64,8 +64,13 @@ std::string AboveChanceNote(const Report& r) {
     // A fair caller lands above three standard deviations about 1.35 times
     // in a thousand.
     char buf[128];
-    std::snprintf(buf, sizeof buf, " Of %zu callers, chance alone puts about %.1f above.", judged,
-                  judged * 0.00135);
+    const double byChance = static_cast<double>(judged) * 0.00135;
+    if (byChance < 0.05)
+        std::snprintf(buf, sizeof buf, " Of %zu callers, chance alone would put almost none there.",
+                      judged);
+    else
+        std::snprintf(buf, sizeof buf, " Of %zu callers, chance alone puts about %.1f there.",
+                      judged, byChance);
     return note + (judged > 0 ? buf : "");
 }
 
