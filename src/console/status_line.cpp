@@ -9,6 +9,7 @@
 #include "console/direct_video.h"
 #include "console/regions.h"
 #include "platform/screen.h"
+#include "platform/sysop_terminal.h"
 #include "session/case437.h"
 #include "session/debug_log.h"
 #include "session/kit_state.h"
@@ -74,6 +75,8 @@ void BuildPageThree() {
 }  // namespace
 
 void DrawStatusLine() {
+    // A bar nobody can see is not drawn.
+    if (LocalScreenUnseen()) return;
     // Local output that reached the status rows is moved up out of the way
     // first; the cursor is then put back where that left it, above the bar,
     // so the next output does not land in the bar.

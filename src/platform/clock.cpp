@@ -16,6 +16,9 @@ std::function<DosDateTime()>& ClockSource() {
     return source;
 }
 
+bool g_clockDue = true;
+uint64_t g_clockReads = 0;
+
 std::function<void(int)>& DelayFunction() {
     static std::function<void(int)> fn;
     return fn;
@@ -78,7 +81,19 @@ int64_t ClockMs() {
     if (ClockSource()) return Milliseconds(ClockSource()());
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    ++g_clockReads;
     return Milliseconds(ts);
+}
+
+ClockReading ReadingAt(int64_t ms) {
+    if (ClockSource()) return ReadClock();
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    ts.tv_nsec = static_cast<long>(ms - static_cast<int64_t>(ts.tv_sec) * 1000) * 1000000L;
+    ClockReading r;
+    r.Local = LocalDateTime(ts);
+    r.Ms = ms;
+    return r;
 }
 
 ClockReading ReadClock() {
@@ -90,6 +105,7 @@ ClockReading ReadClock() {
     }
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    ++g_clockReads;
     r.Local = LocalDateTime(ts);
     r.Ms = Milliseconds(ts);
     return r;
@@ -99,8 +115,24 @@ void SetClockSource(std::function<DosDateTime()> source) {
     ClockSource() = std::move(source);
 }
 
+void MarkClockDue() {
+    g_clockDue = true;
+}
+
+bool TakeClockDue() {
+    if (ClockSource()) return true;
+    const bool due = g_clockDue;
+    g_clockDue = false;
+    return due;
+}
+
+uint64_t SystemClockReads() {
+    return g_clockReads;
+}
+
 void Delay(int ms) {
     RunBeforeWaitActions();
+    MarkClockDue();
     if (DelayFunction()) {
         DelayFunction()(ms);
         return;

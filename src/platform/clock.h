@@ -33,8 +33,25 @@ struct ClockReading {
 };
 ClockReading ReadClock();
 
+// The reading at `ms` (a ClockMs() value) without a second look at the
+// clock; with an injected clock, the injected clock's reading.
+ClockReading ReadingAt(int64_t ms);
+
 // Tests: replace the clock; an empty function restores the system clock.
 void SetClockSource(std::function<DosDateTime()> source);
+
+// Whether the clock is worth reading again. The time can only have moved on
+// for anyone outside the program across a wait (poll, sleep) or a write to
+// the caller or the sysop's terminal; between two of those the program's
+// checks run in one instant as far as the caller and the sysop can tell.
+// The waits and writes mark the clock due; TakeClockDue() answers once for
+// each mark (and always with an injected clock, which a test moves as it
+// likes).
+void MarkClockDue();
+bool TakeClockDue();
+// Reads of the system clock by ClockMs() and ReadClock() so far (tests and
+// benchmarks).
+uint64_t SystemClockReads();
 
 // A plain pause of `ms` milliseconds. Flushes the caller output and redraws
 // the local console first (the wait hooks of idle.h), then sleeps with

@@ -361,7 +361,7 @@ std::optional<std::string> DosCurrentDir() {
 // ---- TextReader ----
 
 std::optional<TextReader> TextReader::Open(std::string_view dosName, bool stopAtCtrlZ,
-                                           bool regularOnly) {
+                                           bool regularOnly, std::size_t bufferBytes) {
     TextReader r;
     r.path_ = ResolveDosPath(dosName);
     if (r.path_.empty()) {
@@ -386,7 +386,14 @@ std::optional<TextReader> TextReader::Open(std::string_view dosName, bool stopAt
         if (flags >= 0) fcntl(r.fd_, F_SETFL, flags & ~O_NONBLOCK);
     }
     r.stopAtCtrlZ_ = stopAtCtrlZ;
-    r.buf_.resize(kReadBuffer);
+    // A larger buffer only as far as the file needs it: a small file is
+    // still read in one go and its end seen by the next read.
+    std::size_t size = kReadBuffer;
+    if (bufferBytes > size && S_ISREG(st.st_mode) && st.st_size >= 0) {
+        const auto need = static_cast<std::size_t>(st.st_size) + 1;
+        size = std::min(bufferBytes, std::max(size, need));
+    }
+    r.buf_.resize(size);
     return r;
 }
 

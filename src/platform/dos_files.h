@@ -46,8 +46,10 @@ class TextReader {
     // Opens the file; returns nullopt when it cannot be opened (errno set).
     // With regularOnly the open never waits (a FIFO of that name cannot
     // stop the program) and anything but a regular file is refused.
+    // `bufferBytes` above the usual 4096 reads a regular file in blocks of
+    // up to that size (as far as its length needs).
     static std::optional<TextReader> Open(std::string_view dosName, bool stopAtCtrlZ = false,
-                                          bool regularOnly = false);
+                                          bool regularOnly = false, std::size_t bufferBytes = 4096);
     TextReader(TextReader&&) noexcept;
     TextReader& operator=(TextReader&&) noexcept;
     ~TextReader();

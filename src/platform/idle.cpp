@@ -28,6 +28,11 @@ int g_wakeWithin = -1;
 int g_linkFd = -1;
 short g_linkEvents = 0;
 
+std::function<void(short)>& LinkWaitSeen() {
+    static std::function<void(short)> seen;
+    return seen;
+}
+
 std::vector<std::function<void()>>& BeforeWaitActions() {
     static std::vector<std::function<void()>> actions;
     return actions;
@@ -110,6 +115,7 @@ bool SleepUnlessSignalled(int ms) {
         pollfd fd{g_wakeRead, POLLIN, 0};
         // Without the pipe (handlers not installed) this is a plain sleep.
         poll(&fd, g_wakeRead >= 0 ? 1 : 0, static_cast<int>(ms - gone));
+        MarkClockDue();
         // A byte left from an earlier signal wakes poll() too; only a new
         // signal ends the sleep.
         DrainWakePipe();
@@ -157,10 +163,21 @@ void WaitForEvent(int timeoutMs) {
     const int kb = KeyboardFd();
     if (kb >= 0) fds[n++] = pollfd{kb, POLLIN, 0};
     // POLLHUP and POLLERR are always reported, so a dropped link wakes too.
+    const nfds_t linkAt = n;
     if (g_linkFd >= 0) fds[n++] = pollfd{g_linkFd, g_linkEvents, 0};
+    const nfds_t pipeAt = n;
     if (g_wakeRead >= 0) fds[n++] = pollfd{g_wakeRead, POLLIN, 0};
-    poll(fds, n, timeoutMs);
-    DrainWakePipe();
+    const int r = poll(fds, n, timeoutMs);
+    MarkClockDue();
+    // A wait that ends at its time costs the poll alone: the pipe is emptied
+    // only when it holds a wake-up (or a signal cut the poll short), and the
+    // link hears what the poll saw on it.
+    if (r < 0 || (pipeAt < n && fds[pipeAt].revents != 0)) DrainWakePipe();
+    if (r >= 0 && g_linkFd >= 0 && LinkWaitSeen()) LinkWaitSeen()(fds[linkAt].revents);
+}
+
+void SetLinkWaitSeen(std::function<void(short revents)> seen) {
+    LinkWaitSeen() = std::move(seen);
 }
 
 int MsToNextFiveSecondSlot() {

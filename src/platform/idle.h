@@ -31,6 +31,9 @@ void RunBeforeWaitActions();
 
 // Extra descriptor to wake on (the caller link). fd -1 removes it.
 void SetLinkWaitFd(int fd, short events);
+// Told, after every wait whose poll() watched the link's descriptor, the
+// events the poll saw on it (0: no input and no hang-up as of the wake).
+void SetLinkWaitSeen(std::function<void(short revents)> seen);
 
 // Blocks until the keyboard or the link has input, a signal arrives, or
 // `timeoutMs` passes (poll()). Runs the before-wait actions first.

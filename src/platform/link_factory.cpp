@@ -20,6 +20,7 @@ void RegisterLinkActions(CallerLink& link, bool (*callerGone)()) {
     auto* fd = dynamic_cast<FdLink*>(&link);
     if (!fd) return;
     SetLinkWaitFd(fd->WaitFd(), fd->BeforeWait());
+    SetLinkWaitSeen([fd](short revents) { fd->AfterWait(revents); });
     AddBeforeWaitAction([fd, callerGone] {
         // After a lost carrier nothing more is written and the idle wait no
         // longer watches the dead descriptor.
@@ -30,6 +31,7 @@ void RegisterLinkActions(CallerLink& link, bool (*callerGone)()) {
         if (!callerGone()) fd->DrainAtExit(kExitDrainMs);
         fd->Restore();
         SetLinkWaitFd(-1, 0);
+        SetLinkWaitSeen({});
     });
 }
 

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace tv {
 
 void MakeRaw(termios& t) {
@@ -194,11 +196,23 @@ long FdLink::WriteSome(const uint8_t* data, std::size_t len) {
     for (;;) {
         const ssize_t n = outSocket_ ? send(cfg_.OutFd, data, len, MSG_DONTWAIT | MSG_NOSIGNAL)
                                      : write(cfg_.OutFd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        writeBlocked_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (writeBlocked_) return 0;
+        // The caller sees something new, or the write finds the line gone:
+        // the supervision looks at the clock and the line again.
+        MarkClockDue();
+        stale_ = true;
         if (n >= 0) return static_cast<long>(n);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         return -1;  // EPIPE, ECONNRESET, EIO: the caller is gone
     }
+}
+
+void FdLink::WriteOutUnlessBlocked() {
+    // A link that has just refused a write takes nothing before a wait for
+    // room (WaitWritable, or the wait of the idle loop) has passed.
+    if (writeBlocked_) return;
+    queue_.WriteOut();
 }
 
 void FdLink::ReadInput() {
@@ -264,8 +278,16 @@ LinkStatus FdLink::Status() {
 }
 
 bool FdLink::Carrier() {
-    if (!lost_ && (stale_ || ++asks_ >= kAsksPerLook)) Refresh();
+    // Only a write or a wait can have changed what the line says.
+    if (!lost_ && stale_) Refresh();
     return !lost_;
+}
+
+void FdLink::AfterWait(short revents) {
+    if (revents == 0 && !lost_ && PollShowsCarrier()) {
+        stale_ = false;
+        asks_ = 0;
+    }
 }
 
 int FdLink::Receive() {
@@ -287,7 +309,7 @@ bool FdLink::SendByte(uint8_t b) {
     const std::size_t need = utf8_         ? encoder_.EncodedSize(b)
                              : cfg_.Telnet ? TelnetEncodedSize(b)
                                            : 1;
-    if (queue_.Room() < need) queue_.WriteOut();
+    if (queue_.Room() < need) WriteOutUnlessBlocked();
     if (queue_.Broken()) {
         MarkLost();
         return true;
@@ -300,7 +322,7 @@ bool FdLink::SendByte(uint8_t b) {
         if (cfg_.Telnet && b == telnet::kIac) queue_.Append(b);
     }
     if (queue_.PastBound()) {
-        queue_.WriteOut();
+        WriteOutUnlessBlocked();
         if (queue_.Broken()) MarkLost();
     }
     return true;
@@ -314,7 +336,7 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
     } else if (cfg_.Telnet && len > 0 && std::memchr(data, telnet::kIac, len) != nullptr) {
         need += static_cast<std::size_t>(std::count(data, data + len, telnet::kIac));
     }
-    if (queue_.Room() < need) queue_.WriteOut();
+    if (queue_.Room() < need) WriteOutUnlessBlocked();
     if (queue_.Broken()) {
         MarkLost();
         return len;
@@ -341,7 +363,7 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
         }
     }
     if (queue_.PastBound()) {
-        queue_.WriteOut();
+        WriteOutUnlessBlocked();
         if (queue_.Broken()) MarkLost();
     }
     return taken;
@@ -360,10 +382,12 @@ void FdLink::WaitWritable(int timeoutMs) {
     if (queue_.Empty()) {
         // Only the driver's own buffer is still draining: give it a moment.
         if (!DriverOutputEmpty()) poll(nullptr, 0, std::min(timeoutMs, 20));
+        MarkClockDue();
         return;
     }
     pollfd p{cfg_.OutFd, POLLOUT, 0};
     const int r = poll(&p, 1, timeoutMs);
+    MarkClockDue();
     if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) {
         MarkLost();
         return;

@@ -7,8 +7,9 @@
 //
 // The status is cheap to ask for: the supervision asks on every output
 // operation. The descriptor is only looked at again (poll, read) after a
-// wait, after a number of asks, or when the input buffer is empty and
-// someone wants a byte; writes and waits notice a lost connection at once.
+// write or a wait (unless the wait's own poll saw nothing on it), after a
+// number of status asks, or when the input buffer is empty and someone
+// wants a byte; writes and waits notice a lost connection at once.
 #pragma once
 #include <termios.h>
 
@@ -62,6 +63,10 @@ class FdLink : public CallerLink {
     // idle poll should wake on (input and hang-up; room to write while
     // output is still queued). Returns the events, 0 once the link is gone.
     short BeforeWait();
+    // After a wait whose poll() watched the link: the events it saw. With
+    // none (no input, no hang-up) the status stays as it was, without
+    // another look at the descriptor.
+    void AfterWait(short revents);
     // At exit: writes what is queued for at most `timeoutMs`.
     void DrainAtExit(int timeoutMs);
 
@@ -78,12 +83,16 @@ class FdLink : public CallerLink {
     // Serial lines add the modem's carrier and the driver's own buffer.
     virtual bool CarrierSignal() { return true; }
     virtual bool DriverOutputEmpty() { return true; }
+    // Whether a poll() that shows neither input nor a hang-up also says the
+    // carrier is still there.
+    virtual bool PollShowsCarrier() const { return true; }
     void MarkLost();
     bool attached_ = false;
     FdLinkConfig cfg_;
 
   private:
     long WriteSome(const uint8_t* data, std::size_t len);
+    void WriteOutUnlessBlocked();
     void Refresh();
     void ReadInput();
     void SetNonBlocking(int fd, std::optional<int>& saved);
@@ -102,8 +111,9 @@ class FdLink : public CallerLink {
     bool lost_ = false;
     bool inSocket_ = false;
     bool outSocket_ = false;
-    bool sameObject_ = false;  // input and output are one socket or terminal
-    bool stale_ = true;        // the descriptor must be looked at before trusting the status
+    bool sameObject_ = false;    // input and output are one socket or terminal
+    bool stale_ = true;          // the descriptor must be looked at before trusting the status
+    bool writeBlocked_ = false;  // the last write found no room (EAGAIN)
     unsigned asks_ = 0;
     std::optional<int> savedInFlags_, savedOutFlags_;
     std::optional<termios> savedTermios_;

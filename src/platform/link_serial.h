@@ -22,6 +22,8 @@ class SerialLink : public FdLink {
   protected:
     bool CarrierSignal() override;
     bool DriverOutputEmpty() override;
+    // The modem's carrier is a line signal: poll() does not show its loss.
+    bool PollShowsCarrier() const override { return false; }
 };
 
 }  // namespace tv

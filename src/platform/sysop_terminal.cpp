@@ -29,6 +29,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/clock.h"
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/screen.h"
@@ -145,6 +146,7 @@ bool TerminalSize(int& rows, int& cols) {
 
 void WriteToTerminal(const char* p, std::size_t n) {
     TerminalState& t = T();
+    MarkClockDue();  // the sysop sees something new
     while (n > 0 && !t.outputBroken) {
         const ssize_t w = write(STDOUT_FILENO, p, n);
         if (w > 0) {
@@ -542,6 +544,11 @@ void SysopTerminalStop() {
 
 bool SysopTerminalHeadless() {
     return !T().drawing;
+}
+
+bool LocalScreenUnseen() {
+    const TerminalState& t = T();
+    return t.started && !t.drawing;
 }
 
 void SysopTerminalRedraw() {

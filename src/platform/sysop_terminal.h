@@ -23,6 +23,10 @@ void SysopTerminalStart(bool headless, bool keyboard);
 // Restores the terminal (idempotent; also registered as a shutdown action).
 void SysopTerminalStop();
 bool SysopTerminalHeadless();
+// True once the console has started without a screen to draw on (no
+// terminal, or the caller's standard output): nothing of the local screen is
+// ever shown then, so nothing need be drawn into it.
+bool LocalScreenUnseen();
 
 // Draws the changed cells and the cursor now. Cheap when nothing changed.
 void SysopTerminalRedraw();

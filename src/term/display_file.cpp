@@ -9,6 +9,7 @@
 #include "term/display_file.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "platform/dos_files.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
+#include "platform/sysop_terminal.h"
 #include "session/case437.h"
 #include "session/debug_log.h"
 #include "session/exitinfo_record.h"
@@ -63,9 +65,18 @@ void StatusLineGuard() {
 }
 
 // A character that stands for itself, with no control code or macro behind it.
-bool IsOrdinary(char c) {
+constexpr bool IsOrdinaryByte(unsigned char c) {
     return !((c >= kCtrlA && c <= kCtrlF) || c == kCtrlK || c == kCtrlL || c == kCtrlW ||
              c == kEsc);
+}
+constexpr std::array<bool, 256> kOrdinary = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] = IsOrdinaryByte(static_cast<unsigned char>(c));
+    return t;
+}();
+bool IsOrdinary(char c) {
+    return kOrdinary[static_cast<unsigned char>(c)];
 }
 
 // Collects runs of ordinary characters of a line so that they go out in one
@@ -88,7 +99,7 @@ class OrdinaryRun {
         while (k < count) {
             // Looked at afresh after every send: the supervision a send runs
             // may change it.
-            const bool guarded = Status.StatusLineOn && Output.LocalDisplay;
+            const bool guarded = Status.StatusLineOn && Output.LocalDisplay && !LocalScreenUnseen();
             if (guarded && MovesCursor(chars[k])) {
                 Flush();
                 pending_.assign(1, chars[k]);
@@ -137,8 +148,63 @@ class OrdinaryRun {
     std::size_t room_ = 1;
 };
 
+// Where a line's pieces go. While the local screen mirrors the caller's,
+// each piece is one SendString followed by the status-line guard, so the
+// local picture is exactly the one piece-by-piece sending draws. While it
+// does not (the local display is off, or no screen is attached), nothing
+// local depends on where the pieces end, and they are collected into
+// blocks: the caller gets the same bytes in far fewer sends, each with its
+// session check. The collected bytes go out before anything that waits,
+// clears or changes colour, and at the end of the file.
+class PieceSender {
+  public:
+    PieceSender() { Decide(); }
+    ~PieceSender() = default;
+    PieceSender(const PieceSender&) = delete;
+    PieceSender& operator=(const PieceSender&) = delete;
+
+    bool Collecting() const { return collecting_; }
+
+    // One piece; `guard` asks for the status-line guard after it.
+    void Send(const char* data, std::size_t len, bool guard = true) {
+        if (collecting_) {
+            block_.append(data, len);
+            if (block_.size() >= kBlockBytes) Flush();
+            return;
+        }
+        SendString(Text(data, len));
+        if (guard) StatusLineGuard();
+    }
+    void Send(const Text& piece, bool guard = true) {
+        if (collecting_) {
+            Send(piece.data(), piece.size(), guard);
+            return;
+        }
+        SendString(piece);
+        if (guard) StatusLineGuard();
+    }
+
+    // Before a wait, a clear or a colour change: what was collected goes
+    // first. The local display may change during a wait, so the way of
+    // sending is decided again afterwards (Decide).
+    void Flush() {
+        if (block_.empty()) return;
+        SendString(block_);
+        block_.clear();
+    }
+    void Decide() {
+        Flush();
+        collecting_ = !MirrorsLocally();
+    }
+
+  private:
+    static constexpr std::size_t kBlockBytes = 16 * 1024;
+    bool collecting_ = false;
+    Text block_;
+};
+
 // Sends one line of the file, position by position.
-void WalkLine(const Text& line, const AttributePatterns& patterns) {
+void WalkLine(const Text& line, const AttributePatterns& patterns, PieceSender& out) {
     const std::size_t len = line.size();
     auto at = [&](std::size_t k) -> int {
         return k < len ? static_cast<unsigned char>(line[k]) : -1;
@@ -146,11 +212,38 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
     OrdinaryRun run;
     std::size_t i = 0;
     while (i < len) {
+        if (out.Collecting()) {
+            // What goes out as it stands (ordinary characters, and ANSI
+            // sequences but the clear) is taken as one span.
+            const std::size_t from = i;
+            while (i < len) {
+                if (IsOrdinary(line[i])) {
+                    ++i;
+                } else if (line[i] == kEsc && at(i + 1) == '[') {
+                    const std::string_view rest = std::string_view(line).substr(i, kMaxSequence);
+                    const std::size_t n = AnsiSequenceLength(rest);
+                    if (rest.substr(0, n) == "\x1B[2J") break;
+                    i += n;
+                } else {
+                    break;
+                }
+            }
+            if (i > from) {
+                out.Send(line.data() + from, i - from);
+                if (i >= len) out.Send(kLineEnd);
+                continue;
+            }
+        }
         const char c = line[i];
         if (IsOrdinary(c)) {
             std::size_t j = i + 1;
             while (j < len && IsOrdinary(line[j])) ++j;
-            run.Add(line.data() + i, j - i, j >= len);
+            if (out.Collecting()) {
+                out.Send(line.data() + i, j - i);
+                if (j >= len) out.Send(kLineEnd);
+            } else {
+                run.Add(line.data() + i, j - i, j >= len);
+            }
             i = j;
             continue;
         }
@@ -159,15 +252,19 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
         Text ins(1, c);
         if (c == kCtrlA) {
             ins.clear();
+            out.Flush();
             while (GetKey() != kCR) {
             }
+            out.Decide();
         } else if (c >= kCtrlB && c <= kCtrlE) {
             ins.clear();
         } else if (c == kCtrlL) {
             ins.clear();
+            out.Flush();
             ClearScreen();
         } else if (c == kCtrlW) {
             ins.clear();
+            out.Flush();
             Delay(1000);
         } else if (c == kCtrlF) {
             ++i;
@@ -181,7 +278,10 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
                 ins = kNotAvailable;
             } else if (line[i] == '[') {
                 ins.clear();
-                if (i + 2 < len) DisplayColorCode(line[i + 1], line[i + 2]);
+                if (i + 2 < len) {
+                    out.Flush();
+                    DisplayColorCode(line[i + 1], line[i + 2]);
+                }
                 i += 2;
             } else if (line[i] == ']') {
                 const Text digits = line.substr(i + 1, 3);
@@ -200,24 +300,28 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
         }
 
         if (at(i) == kEsc && at(i + 1) == '[') {
-            Text seq = CutAnsiSequence(std::string_view(line).substr(i, kMaxSequence));
-            i += seq.size() - 1;
+            const std::size_t n =
+                AnsiSequenceLength(std::string_view(line).substr(i, kMaxSequence));
             // A picture's clear relies on the BBS terminal homing the
             // cursor with it; today's terminals need the home said.
-            if (seq == "\x1B[2J") seq += "\x1B[H";
-            SendString(seq);
+            if (std::string_view(line).substr(i, n) == "\x1B[2J") {
+                out.Send(Text("\x1B[2J\x1B[H"), false);
+            } else {
+                out.Send(line.data() + i, n, false);
+            }
+            i += n - 1;
             ins.clear();
         }
 
         if (at(i) == kCtrlW) {
+            out.Flush();
             Delay(1000);
             ins.clear();
         }
 
-        ins = Cut(ins, kMaxInsertion);
+        if (ins.size() > kMaxInsertion) ins.resize(kMaxInsertion);
         if (i + 1 >= len) ins += kLineEnd;
-        SendString(ins);
-        StatusLineGuard();
+        out.Send(ins);
         ++i;
     }
     run.Flush();
@@ -225,12 +329,16 @@ void WalkLine(const Text& line, const AttributePatterns& patterns) {
 
 }  // namespace
 
-Text CutAnsiSequence(std::string_view text) {
+std::size_t AnsiSequenceLength(std::string_view text) {
     for (std::size_t k = 1; k < text.size(); ++k) {
-        if (IsAnsiFinalLetter(text[k])) return Text(text.substr(0, k + 1));
+        if (IsAnsiFinalLetter(text[k])) return k + 1;
     }
     // No final letter: the whole text is the sequence.
-    return Text(text);
+    return text.size();
+}
+
+Text CutAnsiSequence(std::string_view text) {
+    return Text(text.substr(0, AnsiSequenceLength(text)));
 }
 
 void DisplayColorCode(char bgDigit, char fgDigit) {
@@ -272,7 +380,9 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
     }
     name = UpperCase437(name);
 
-    auto reader = TextReader::Open(name, /*stopAtCtrlZ=*/true);
+    // Read in large blocks: a big picture costs a few reads, not one for
+    // every 4 KiB of it.
+    auto reader = TextReader::Open(name, /*stopAtCtrlZ=*/true, /*regularOnly=*/false, 256 * 1024);
     if (!reader) {
         PrintText(0, 1, 0, "ShowFile Error: missing file: ");
         PrintLine(0, 5, 0, name);
@@ -290,15 +400,16 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
         KeepPicture& operator=(const KeepPicture&) = delete;
     } keep;
 
+    PieceSender out;
     Text line;
     while (reader->ReadLine(line, kMaxText)) {
         if (line.empty()) {
-            SendString(kLineEnd);
-            StatusLineGuard();
+            out.Send(kLineEnd);
             continue;
         }
-        WalkLine(line, patterns);
+        WalkLine(line, patterns, out);
     }
+    out.Flush();
 
     reader.reset();  // closes the file
     if (Status.StatusLineOn) DrawStatusLine();

@@ -134,6 +134,10 @@ Text ColorCodeToAnsi(char bgDigit, char fgDigit) {
     return ColorSequence(color->bg, color->fg, color->blink);
 }
 
+bool MirrorsLocally() {
+    return Output.LocalDisplay && !LocalScreenUnseen();
+}
+
 void ShowLocally(const Text& text) {
     if (text.empty()) return;
     const char* const begin = text.data();
@@ -163,7 +167,7 @@ void ShowLocally(const Text& text) {
 }
 
 void SendString(const Text& text) {
-    if (Output.LocalDisplay) {
+    if (MirrorsLocally()) {
         ShowLocally(text);
         // A console that draws nothing has nothing to redraw.
         if (!SysopTerminalHeadless()) SysopTerminalRedrawIfDue();
@@ -187,7 +191,7 @@ void SetColor(uint8_t bg, uint8_t fg, uint8_t blink) {
     const Text seq = ColorSequence(bg, fg, blink);
     if (IsAnsiMode()) {
         SendString(seq);
-    } else {
+    } else if (!LocalScreenUnseen()) {
         InterpretAnsi(seq.substr(1));
     }
 }
@@ -224,7 +228,7 @@ void PrintText(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text) {
 void LocalWrite(const Text& text, bool lineEnd, uint8_t bg, uint8_t fg, uint8_t blink) {
     const Text shown = lineEnd ? Cut(text) + "\r\n" : Cut(text);
     SetColor(bg, fg, blink);
-    if (Output.LocalDisplay) {
+    if (MirrorsLocally()) {
         ShowLocally(shown);
         if (!SysopTerminalHeadless()) SysopTerminalRedrawIfDue();
     }
@@ -288,7 +292,7 @@ void ClearScreen() {
             SendChar(kFormFeed);
         }
     }
-    if (Output.LocalDisplay) {
+    if (MirrorsLocally()) {
         for (int row = 1; row <= 23; ++row) {
             ConGotoXY(1, row);
             ConClrEol();

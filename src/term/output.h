@@ -60,6 +60,9 @@ void EraseChar(char c);
 void ClearScreen();
 void SetColor(uint8_t bg, uint8_t fg, uint8_t blink);
 void CursorTo(uint8_t row, uint8_t col);
+// The caller's output is drawn on the local screen too: the local display
+// is on and the local screen is shown somewhere.
+bool MirrorsLocally();
 // The local half of SendString: the character walk that feeds ESC sequences
 // to the interpreter and everything else to the console text output.
 void ShowLocally(const Text& text);

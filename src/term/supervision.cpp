@@ -107,9 +107,14 @@ bool InKnownSlot(int64_t ms) {
 }  // namespace
 
 void CheckSession() {
-    // The calendar time is read only when a new slot may have begun (or the
-    // clock was set to another time).
-    if (!InKnownSlot(ClockMs())) CheckClock(ReadClock());
+    // The clock is looked at only when time can have moved on since the last
+    // look (a wait or a write came between), and the calendar time is worked
+    // out only when a new slot may have begun (or the clock was set to
+    // another time).
+    if (TakeClockDue()) {
+        const int64_t ms = ClockMs();
+        if (!InKnownSlot(ms)) CheckClock(ReadingAt(ms));
+    }
     if (HangupRequested() && !HangupHandled) {
         HangupHandled = true;
         CarrierLost();
