@@ -215,8 +215,12 @@ int RunSession(const Options& o) {
                                       " is held); this caller was told to try again later");
     }
     const ExitInfoRecord record = DoorExitInfo(caller);
-    if (std::string e = WriteDropFiles(doorDir, DropFileNames{},
-                                       DorinfoText(DoorDorinfo(caller, link)), record.Raw());
+    // The door's drop files are made afresh for every run and read by the
+    // door at once: they need no flush to the disk (the BBS's own files,
+    // written back afterwards, get one).
+    if (std::string e =
+            WriteDropFiles(doorDir, DropFileNames{}, DorinfoText(DoorDorinfo(caller, link)),
+                           record.Raw(), DropDurability::RenamedOnly);
         !e.empty()) {
         return Say(kExitDoorDropFiles, e);
     }

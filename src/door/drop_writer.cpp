@@ -38,7 +38,8 @@ std::string RemoveOtherSpellings(const std::string& dir, const std::string& name
     return "";
 }
 
-std::string WriteOne(const std::string& dir, const std::string& name, std::string_view bytes) {
+std::string WriteOne(const std::string& dir, const std::string& name, std::string_view bytes,
+                     DropDurability durability) {
     if (std::string e = RemoveOtherSpellings(dir, name); !e.empty()) return e;
     const std::string path = dir + "/" + name;
     // A new file nobody else can have named or linked beforehand, renamed
@@ -55,7 +56,7 @@ std::string WriteOne(const std::string& dir, const std::string& name, std::strin
         done += static_cast<std::size_t>(n);
     }
     const bool ok = done == bytes.size() && ::fchmod(made->Fd.get(), 0644 & ~mask) == 0 &&
-                    ::fsync(made->Fd.get()) == 0;
+                    (durability == DropDurability::RenamedOnly || ::fsync(made->Fd.get()) == 0);
     const int saved = errno;
     const bool closed = made->Fd.Close();
     if (!ok || !closed || ::rename(made->Path.c_str(), path.c_str()) != 0) {
@@ -104,11 +105,12 @@ ExitInfoRecord NewExitInfoRecord(uint16_t timeLimit, uint16_t security, uint16_t
 }
 
 std::string WriteDropFiles(const std::string& dir, const DropFileNames& names,
-                           std::string_view dorinfo, std::string_view exitinfo) {
+                           std::string_view dorinfo, std::string_view exitinfo,
+                           DropDurability durability) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "not a directory: " + dir;
-    if (std::string e = WriteOne(dir, names.Dorinfo, dorinfo); !e.empty()) return e;
-    return WriteOne(dir, names.ExitInfo, exitinfo);
+    if (std::string e = WriteOne(dir, names.Dorinfo, dorinfo, durability); !e.empty()) return e;
+    return WriteOne(dir, names.ExitInfo, exitinfo, durability);
 }
 
 }  // namespace tv

@@ -41,12 +41,24 @@ struct DropFileNames {
     std::string ExitInfo = "EXITINFO.BBS";
 };
 
+// How far the written files must survive.
+enum class DropDurability {
+    // Flushed to the disk before the rename: the files outlive a crash.
+    Synced,
+    // Only renamed into place: a reader never finds half a file, but a
+    // crash may leave the old ones. For files that are written afresh
+    // before every run of the door and read by it at once (tlvn-bridge).
+    RenamedOnly,
+};
+
 // Writes both files into `dir` (a Linux path to an existing directory).
-// Each file is written to a temporary file there, flushed and renamed into
-// place, so the door never finds half a file; files of the same name in
-// another letter case are removed first, so the door finds only these.
-// Returns "" on success, else a message naming the file and the reason.
+// Each file is written to a temporary file there and renamed into place
+// (flushed to the disk first when `durability` says so), so the door never
+// finds half a file; files of the same name in another letter case are
+// removed first, so the door finds only these. Returns "" on success, else
+// a message naming the file and the reason.
 std::string WriteDropFiles(const std::string& dir, const DropFileNames& names,
-                           std::string_view dorinfo, std::string_view exitinfo);
+                           std::string_view dorinfo, std::string_view exitinfo,
+                           DropDurability durability = DropDurability::Synced);
 
 }  // namespace tv
