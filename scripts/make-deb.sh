@@ -57,7 +57,7 @@ LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 GEN=()
 command -v ninja >/dev/null 2>&1 && [ ! -f "$BUILD/Makefile" ] && GEN=(-G Ninja)
 cmake -S "$ROOT" -B "$BUILD" "${GEN[@]}" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_INSTALL_PREFIX=/usr -DTV_TESTS=OFF -DTV_BENCH=OFF -DTV_SANITIZE=OFF \
+    -DCMAKE_INSTALL_PREFIX=/usr -DTV_TESTS=OFF -DTV_BENCH=OFF -DTV_SANITIZE=OFF -DTV_LINK=runtime \
     -DTV_WERROR=OFF -DTV_SOURCE_SHARE_FALLBACK=OFF "-DCMAKE_CXX_FLAGS=$CXXFLAGS" "-DCMAKE_EXE_LINKER_FLAGS=$LDFLAGS" \
     >/dev/null
 cmake --build "$BUILD" -j "$JOBS"

@@ -104,9 +104,12 @@ ChildOutcome RunChild(const std::vector<std::string>& argv) {
         return out;
     }
     const pid_t parent = getpid();
-    const pid_t pid = fork();
+    // vfork: the child only resets a few signal settings and execs the door,
+    // so nothing of the bridge's memory need be copied for it; the bridge
+    // waits meanwhile (as it would on the report pipe).
+    const pid_t pid = vfork();
     if (pid < 0) {
-        out.Error = std::string("fork: ") + std::strerror(errno);
+        out.Error = std::string("vfork: ") + std::strerror(errno);
         close(report[0]);
         close(report[1]);
         sigprocmask(SIG_SETMASK, &old, nullptr);

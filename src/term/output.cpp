@@ -249,7 +249,7 @@ void NewLine() {
         SendChar('\r');
         SendChar('\n');
     }
-    if (Output.LocalDisplay || Session.LocalMode) {
+    if ((Output.LocalDisplay || Session.LocalMode) && !LocalScreenUnseen()) {
         ConWriteChar('\r');
         ConWriteChar('\n');
     }
@@ -263,7 +263,9 @@ void EraseChar(char c) {
         SendChar(static_cast<uint8_t>(c));
         SendChar(kBackspace);
     }
-    // The local screen is rubbed out even when it does not mirror the caller.
+    // The local screen is rubbed out even when it does not mirror the
+    // caller (when it is shown at all).
+    if (LocalScreenUnseen()) return;
     ConWriteChar(kBackspace);
     ConWriteChar(static_cast<uint8_t>(c));
     ConWriteChar(kBackspace);

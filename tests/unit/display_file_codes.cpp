@@ -503,6 +503,60 @@ TEST_F(DisplayFileTest, ALargeFileGoesOutInFewWrites) {
     EXPECT_LE(link_->blockCalls, lines + 1);
 }
 
+// ---- blocks when nothing is mirrored ----
+
+// With the local display off (or no screen attached) nothing of a file is
+// drawn locally, and its pieces go out in blocks: the caller gets exactly
+// the bytes piece-by-piece sending gives, codes, macros, waits and clears
+// included, in far fewer sends.
+TEST_F(DisplayFileTest, BlocksCarryTheBytesOfThePiecesWhenNothingIsMirrored) {
+    std::vector<std::string> files = {
+        "\x1B[2J\x1B[1;1HHi \x06"
+        "A of \x06"
+        "B\x0B[1E!\x0B]258\x0B]123\x06?\r\n"
+        "\x0C\x01"
+        "after a key\x17 a pause\r\n\r\nCR\ralone BS\x08 BEL\x07\x1B[12;3\r\n"
+        "lone \x1B, \x1B(B and \x02\x03\x04\x05 \x0B[9C\x1B[0m" +
+        std::string(300, 'y') + "\r\nlast \x06"};
+    std::mt19937 gen(20260314);
+    const char codes[] = "\x01\x06\x0B\x0C\x17\x1B[]0123456789ABCDEFmHJ;\r\n\x08\x07xyz";
+    for (int i = 0; i < 30; ++i) {
+        std::string junk(static_cast<std::size_t>(gen() % 3000), '\0');
+        for (char& c : junk)
+            c = i % 2 ? codes[gen() % (sizeof codes - 1)] : static_cast<char>(gen());
+        files.push_back(junk);
+    }
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        for (const bool statusLine : {false, true}) {
+            const long keys = std::count(files[f].begin(), files[f].end(), '\x01');
+            auto show = [&](bool mirrored) {
+                ResetLocalScreen();
+                Status.StatusLineOn = statusLine;
+                Output.LocalDisplay = mirrored;
+                for (long k = 0; k < keys; ++k) InjectLocalKey('\r');
+                const int calls = link_->blockCalls;
+                const std::string got = Show(files[f]);
+                return std::make_pair(got, link_->blockCalls - calls);
+            };
+            const auto [pieces, pieceSends] = show(true);
+            const auto [blocks, blockSends] = show(false);
+            EXPECT_EQ(blocks, pieces) << "file " << f << ", status line " << statusLine;
+            EXPECT_LE(blockSends, pieceSends) << "file " << f;
+            DrainKeys();
+        }
+    }
+}
+
+TEST_F(DisplayFileTest, ALargeFileGoesOutInAFewBlocksWhenNothingIsMirrored) {
+    std::string file;
+    for (int row = 0; file.size() < 64 * 1024; ++row)
+        file += "\x1B[" + std::to_string(row % 23 + 1) + ";1H\x1B[1;3" + std::to_string(row % 8) +
+                "m" + std::string(40, '\xDB') + "\x1B[0m\r\n";
+    Output.LocalDisplay = false;
+    EXPECT_EQ(Show(file), file);
+    EXPECT_LE(link_->blockCalls, 8);
+}
+
 // ---- junk ----
 
 TEST_F(DisplayFileTest, BinaryJunkNeverCrashes) {

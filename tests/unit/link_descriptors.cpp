@@ -216,34 +216,45 @@ TEST(HandleLink, ResetOrEofIsCarrierLoss) {
     EXPECT_FALSE(carrier);
 }
 
-// The carrier asked alone follows the same schedule as the whole status:
-// a hang-up shows after as many asks either way, and the two kinds of ask
-// count together.
-TEST(HandleLink, CarrierAloneSeesAHangupAsSoonAsTheStatus) {
-    EnvGuard env("RV_TELNET", nullptr);
-    auto asksUntilLoss = [](int mode) {
+// The carrier asked alone (as every check of the supervision asks it) is
+// looked at again only after a write or a wait, when the line can have
+// changed for anyone: between them the answer stands, with no call made.
+// A write that reaches the caller, a wait for room, and a wait whose poll
+// saw the hang-up each make the next ask see it; a wait whose poll saw
+// nothing on the line leaves it as it was.
+TEST(HandleLink, TheCarrierIsLookedAtAgainAfterAWriteOrAWait) {
+    EnvGuard env("RV_TELNET", "OFF");
+    enum class After { Write, WaitForRoom, WaitThatSawTheHangup };
+    for (const After after : {After::Write, After::WaitForRoom, After::WaitThatSawTheHangup}) {
         SocketPair sp;
         auto link = MakeHandleLink(sp.door);
-        EXPECT_TRUE(link->Attach());
-        EXPECT_TRUE(link->Status().Carrier);  // looked at: the schedule starts afresh
-        close(sp.caller);
-        sp.caller = -1;
-        int asks = 0;
-        for (bool carrier = true; carrier && asks < 500;) {
-            ++asks;
-            const bool whole = mode == 0 || (mode == 2 && asks % 2 == 0);
-            carrier = whole ? link->Status().Carrier : link->Carrier();
+        auto* fd = dynamic_cast<FdLink*>(link.get());
+        ASSERT_NE(fd, nullptr);
+        ASSERT_TRUE(link->Attach());
+        EXPECT_TRUE(link->Carrier());  // looked at once, after the attach
+        shutdown(sp.caller, SHUT_WR);  // the caller hangs up its side
+        for (int i = 0; i < 500; ++i) ASSERT_TRUE(link->Carrier()) << "ask " << i;
+        fd->BeforeWait();
+        fd->AfterWait(0);  // a wait that saw nothing on the line
+        EXPECT_TRUE(link->Carrier());
+        switch (after) {
+            case After::Write:
+                Send(*link, "x");
+                link->Flush();
+                break;
+            case After::WaitForRoom:
+                Send(*link, "x");
+                link->WaitWritable(10);
+                break;
+            case After::WaitThatSawTheHangup:
+                fd->BeforeWait();
+                fd->AfterWait(POLLIN | POLLRDHUP);
+                break;
         }
-        // Once lost, the carrier stays lost.
         EXPECT_FALSE(link->Carrier());
+        // Once lost, the carrier stays lost.
         EXPECT_FALSE(link->Status().Carrier);
-        return asks;
-    };
-    const int byStatus = asksUntilLoss(0);
-    EXPECT_GT(byStatus, 1);
-    EXPECT_LE(byStatus, 64);
-    EXPECT_EQ(asksUntilLoss(1), byStatus);
-    EXPECT_EQ(asksUntilLoss(2), byStatus);
+    }
 }
 
 TEST(HandleLink, NotASocketOrTerminalIsNotPresent) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console/status_line.h"
 #include "output_test_support.h"
 #include "platform/halt.h"
 #include "platform/sysop_terminal.h"
@@ -397,6 +398,28 @@ TEST_F(OutputStreamTest, LocalPrintTextInPlainModeSendsNothing) {
     EXPECT_EQ(RowText(1, 1, 6), "\xFE Note");
     EXPECT_EQ(AttrAt(1, 1), 0x0C);
     EXPECT_EQ(ConWhereY(), 1);
+}
+
+// A console started without a screen: nothing is drawn into the local
+// screen (no one can see it), while the caller gets every byte.
+TEST_F(OutputStreamTest, NothingIsDrawnLocallyWhenNoScreenIsAttached) {
+    RecordingLink& link = Remote(1);
+    SysopTerminalStart(/*headless=*/true, /*keyboard=*/false);
+    ASSERT_TRUE(LocalScreenUnseen());
+    Status.StatusLineOn = true;
+    SendString("abc\x1B[2J\x1B[5;5Hdef");
+    PrintLine(1, 14, 0, "Hi");
+    DrawStatusLine();
+    SysopTerminalStop();
+    EXPECT_EQ(link.received,
+              "abc\x1B[2J\x1B[5;5Hdef\x1B[0;1;33;44mHi\x1B[0;0;30;40m\r\n\x1B[0;1;33;44m");
+    EXPECT_EQ(RowText(1), std::string(80, ' '));
+    EXPECT_EQ(RowText(5), std::string(80, ' '));
+    EXPECT_EQ(RowText(24), std::string(80, ' '));  // no status bar either
+    // A stopped console draws again.
+    EXPECT_FALSE(LocalScreenUnseen());
+    SendString("xyz");
+    EXPECT_EQ(RowText(1, 1, 3), "xyz");
 }
 
 TEST_F(OutputStreamTest, SysopMessagesGoToStandardErrorWhenHeadless) {
