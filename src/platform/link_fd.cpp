@@ -197,8 +197,7 @@ long FdLink::WriteSome(const uint8_t* data, std::size_t len) {
         const ssize_t n = outSocket_ ? send(cfg_.OutFd, data, len, MSG_DONTWAIT | MSG_NOSIGNAL)
                                      : write(cfg_.OutFd, data, len);
         if (n < 0 && errno == EINTR) continue;
-        writeBlocked_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-        if (writeBlocked_) return 0;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
         // The caller sees something new, or the write finds the line gone:
         // the supervision looks at the clock and the line again.
         MarkClockDue();
@@ -206,13 +205,6 @@ long FdLink::WriteSome(const uint8_t* data, std::size_t len) {
         if (n >= 0) return static_cast<long>(n);
         return -1;  // EPIPE, ECONNRESET, EIO: the caller is gone
     }
-}
-
-void FdLink::WriteOutUnlessBlocked() {
-    // A link that has just refused a write takes nothing before a wait for
-    // room (WaitWritable, or the wait of the idle loop) has passed.
-    if (writeBlocked_) return;
-    queue_.WriteOut();
 }
 
 void FdLink::ReadInput() {
@@ -309,7 +301,7 @@ bool FdLink::SendByte(uint8_t b) {
     const std::size_t need = utf8_         ? encoder_.EncodedSize(b)
                              : cfg_.Telnet ? TelnetEncodedSize(b)
                                            : 1;
-    if (queue_.Room() < need) WriteOutUnlessBlocked();
+    if (queue_.Room() < need) queue_.WriteOut();
     if (queue_.Broken()) {
         MarkLost();
         return true;
@@ -322,7 +314,7 @@ bool FdLink::SendByte(uint8_t b) {
         if (cfg_.Telnet && b == telnet::kIac) queue_.Append(b);
     }
     if (queue_.PastBound()) {
-        WriteOutUnlessBlocked();
+        queue_.WriteOut();
         if (queue_.Broken()) MarkLost();
     }
     return true;
@@ -336,7 +328,7 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
     } else if (cfg_.Telnet && len > 0 && std::memchr(data, telnet::kIac, len) != nullptr) {
         need += static_cast<std::size_t>(std::count(data, data + len, telnet::kIac));
     }
-    if (queue_.Room() < need) WriteOutUnlessBlocked();
+    if (queue_.Room() < need) queue_.WriteOut();
     if (queue_.Broken()) {
         MarkLost();
         return len;
@@ -363,7 +355,7 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
         }
     }
     if (queue_.PastBound()) {
-        WriteOutUnlessBlocked();
+        queue_.WriteOut();
         if (queue_.Broken()) MarkLost();
     }
     return taken;

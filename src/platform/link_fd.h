@@ -92,7 +92,6 @@ class FdLink : public CallerLink {
 
   private:
     long WriteSome(const uint8_t* data, std::size_t len);
-    void WriteOutUnlessBlocked();
     void Refresh();
     void ReadInput();
     void SetNonBlocking(int fd, std::optional<int>& saved);
@@ -111,9 +110,8 @@ class FdLink : public CallerLink {
     bool lost_ = false;
     bool inSocket_ = false;
     bool outSocket_ = false;
-    bool sameObject_ = false;    // input and output are one socket or terminal
-    bool stale_ = true;          // the descriptor must be looked at before trusting the status
-    bool writeBlocked_ = false;  // the last write found no room (EAGAIN)
+    bool sameObject_ = false;  // input and output are one socket or terminal
+    bool stale_ = true;        // the descriptor must be looked at before trusting the status
     unsigned asks_ = 0;
     std::optional<int> savedInFlags_, savedOutFlags_;
     std::optional<termios> savedTermios_;

@@ -38,8 +38,8 @@ int Value(std::string_view p) {
     return v;
 }
 
-std::vector<std::string_view> Split(std::string_view params) {
-    std::vector<std::string_view> out;
+void Split(std::string_view params, std::vector<std::string_view>& out) {
+    out.clear();
     std::size_t from = 0;
     for (;;) {
         const std::size_t semi = params.find(';', from);
@@ -47,7 +47,6 @@ std::vector<std::string_view> Split(std::string_view params) {
         if (semi == std::string_view::npos) break;
         from = semi + 1;
     }
-    return out;
 }
 
 void Add(Text& out, std::string_view p) {
@@ -76,7 +75,8 @@ void CallerColors::Reset() {
 }
 
 bool CallerColors::Rewrite(std::string_view params, Text& out) {
-    const std::vector<std::string_view> ps = Split(params);
+    Split(params, parts_);
+    const std::vector<std::string_view>& ps = parts_;
     // Set by the sequence after its last reset (or from its start).
     bool reset = false, fgSet = false, bgSet = false;
     // The UTF-8 form sends the foreground and background at the end.
@@ -196,10 +196,10 @@ bool CallerColors::Apply(std::string_view text, Text& out) {
         }
         const std::string_view params = text.substr(i + 2, paramsEnd - i - 2);
         if (text[j] == 'm' && paramsEnd == j && PlainSgrParameters(params)) {
-            Text rewritten;
-            if (Rewrite(params, rewritten)) {
+            rewritten_.clear();
+            if (Rewrite(params, rewritten_)) {
                 out += "\x1B[";
-                out += rewritten;
+                out += rewritten_;
                 out += 'm';
             }
             i = j + 1;

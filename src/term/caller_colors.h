@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/text_types.h"
 
@@ -53,6 +54,10 @@ class CallerColors {
     // unchanged.
     enum class Carry : uint8_t { None, Esc, Csi };
     Carry carry_ = Carry::None;
+    // Room kept from one sequence to the next: a picture changes colour
+    // every few characters.
+    std::vector<std::string_view> parts_;
+    Text rewritten_;
 };
 
 // The colour rewrite of this run's caller.

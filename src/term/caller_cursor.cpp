@@ -2,6 +2,7 @@
 #include "term/caller_cursor.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tv {
 
@@ -11,9 +12,20 @@ constexpr uint8_t kBs = 0x08, kTab = 0x09, kLf = 0x0A, kFf = 0x0C, kCr = 0x0D, k
 constexpr int kMaxRows = 255;
 
 // Bytes a terminal acts on without drawing anything.
-bool IsSilentControl(uint8_t b) {
+constexpr bool IsSilentControl(uint8_t b) {
     return b == 0x00 || b == 0x07;  // NUL, BEL
 }
+
+// Bytes that, outside a sequence, are drawn and do nothing else.
+constexpr std::array<bool, 256> kDrawn = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<uint8_t>(b);
+        t[static_cast<std::size_t>(b)] = !IsSilentControl(c) && c != kBs && c != kTab && c != kLf &&
+                                         c != kFf && c != kCr && c != kEscByte;
+    }
+    return t;
+}();
 
 }  // namespace
 
@@ -95,17 +107,7 @@ bool CallerCursor::Step(uint8_t b) {
         return true;
     }
     if (esc_ == 2) {
-        if (b >= '0' && b <= '9') {
-            if (paramCount_ == 0) paramCount_ = 1;
-            int& p = params_[std::min(paramCount_, 2) - 1];
-            p = std::min(p * 10 + (b - '0'), 9999);
-            return true;
-        }
-        if (b == ';') {
-            if (paramCount_ == 0) paramCount_ = 1;
-            ++paramCount_;
-            return true;
-        }
+        if (Parameter(b)) return true;
         if (b >= 0x3C && b <= 0x3F) {
             privateMarker_ = true;
             return true;
@@ -167,10 +169,47 @@ bool CallerCursor::Step(uint8_t b) {
     return true;
 }
 
+void CallerCursor::DrawRun(std::size_t n) {
+    // What Step does for each of n drawn characters, a row's worth at a time.
+    while (n > 0) {
+        if (wrapPending_) {
+            wrapPending_ = false;
+            col_ = 1;
+            LineFeed();
+        }
+        const auto room = static_cast<std::size_t>(kColumns - col_);
+        if (n <= room) {
+            col_ += static_cast<int>(n);
+            return;
+        }
+        // To the last column, and one more character drawn there.
+        col_ = kColumns;
+        n -= room + 1;
+        wrapPending_ = true;
+    }
+}
+
 bool CallerCursor::Follow(std::string_view text, Text& out) {
     std::size_t i = 0;
-    for (; i < text.size(); ++i)
+    while (i < text.size()) {
+        if (esc_ == 2) {
+            // A sequence's numbers, in one go.
+            while (i < text.size() && Parameter(static_cast<uint8_t>(text[i]))) ++i;
+            if (i == text.size()) break;
+        } else if (esc_ == 0) {
+            // A run of characters that are only drawn moves the cursor by
+            // arithmetic.
+            std::size_t j = i;
+            while (j < text.size() && kDrawn[static_cast<uint8_t>(text[j])]) ++j;
+            if (j > i) {
+                DrawRun(j - i);
+                i = j;
+                continue;
+            }
+        }
         if (!Step(static_cast<uint8_t>(text[i]))) break;
+        ++i;
+    }
     if (i == text.size()) return false;
     // A line feed left out: the rest goes through the same rule.
     out.assign(text.substr(0, i));

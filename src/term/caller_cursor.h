@@ -13,6 +13,7 @@
 // byte of an escape sequence does not move the cursor. Columns count code
 // page 437 characters, one each.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +44,24 @@ class CallerCursor {
   private:
     // Moves for one byte; false when the byte is a line feed to leave out.
     bool Step(uint8_t b);
+    // Takes a digit or ";" of a sequence's parameters; false for any other
+    // byte. (A third number and those after it run on into the second.)
+    bool Parameter(uint8_t b) {
+        if (b >= '0' && b <= '9') {
+            if (paramCount_ == 0) paramCount_ = 1;
+            int& p = params_[paramCount_ < 2 ? 0 : 1];
+            p = p < 1000 ? p * 10 + (b - '0') : 9999;
+            return true;
+        }
+        if (b == ';') {
+            if (paramCount_ == 0) paramCount_ = 1;
+            ++paramCount_;
+            return true;
+        }
+        return false;
+    }
+    // Moves for `n` characters that are only drawn, as n Steps would.
+    void DrawRun(std::size_t n);
     void LineFeed();
     void Sequence(char final);
     int Rows() const { return knownRows_ > 0 ? knownRows_ : kDefaultRows; }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 
 using namespace tv;
@@ -90,4 +92,55 @@ TEST(CallerCursor, APictureNeverScrollsAScreenOfKnownHeight) {
     c.SetRows(22);
     EXPECT_EQ(Follow(c, picture), picture);
     EXPECT_EQ(c.Row(), 22);
+}
+
+// Runs of drawn characters are followed a row at a time: the cursor and the
+// bytes sent are the same wherever the texts are cut, down to one byte each.
+TEST(CallerCursor, TheSameWhereverTheTextIsCut) {
+    std::mt19937 gen(20261225);
+    const std::string pieces[] = {"\r\n",
+                                  "\n",
+                                  "\x1B[",
+                                  "\x1B[25;1H",
+                                  "\x1B[24;79H",
+                                  "\b",
+                                  "\t",
+                                  "\f",
+                                  "\x1B",
+                                  "7",
+                                  "8",
+                                  ";",
+                                  "12",
+                                  "H",
+                                  "\x1B[s",
+                                  "\x1B[u",
+                                  std::string(1, '\0'),
+                                  "\a"};
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        while (text.size() < 600) {
+            if (gen() % 3 == 0) {
+                text += pieces[gen() % std::size(pieces)];
+            } else {
+                text += std::string(gen() % 170, static_cast<char>('a' + gen() % 26));
+            }
+        }
+        for (const bool keep : {false, true}) {
+            CallerCursor whole, cut;
+            for (CallerCursor* c : {&whole, &cut}) {
+                c->SetRows(24);
+                c->SetKeepPicture(keep);
+            }
+            const std::string sentWhole = Follow(whole, text);
+            std::string sentCut;
+            for (std::size_t i = 0; i < text.size();) {
+                const std::size_t n = std::min<std::size_t>(text.size() - i, 1 + gen() % 7);
+                sentCut += Follow(cut, text.substr(i, n));
+                i += n;
+            }
+            EXPECT_EQ(sentCut, sentWhole) << "round " << round;
+            EXPECT_EQ(cut.Row(), whole.Row()) << "round " << round;
+            EXPECT_EQ(cut.Column(), whole.Column()) << "round " << round;
+        }
+    }
 }

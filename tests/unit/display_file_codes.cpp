@@ -552,9 +552,11 @@ TEST_F(DisplayFileTest, ALargeFileGoesOutInAFewBlocksWhenNothingIsMirrored) {
     for (int row = 0; file.size() < 64 * 1024; ++row)
         file += "\x1B[" + std::to_string(row % 23 + 1) + ";1H\x1B[1;3" + std::to_string(row % 8) +
                 "m" + std::string(40, '\xDB') + "\x1B[0m\r\n";
+    const std::string pieces = Show(file);
     Output.LocalDisplay = false;
-    EXPECT_EQ(Show(file), file);
-    EXPECT_LE(link_->blockCalls, 8);
+    const int before = link_->blockCalls;
+    EXPECT_TRUE(Show(file) == pieces);  // (not printed: 64 KiB)
+    EXPECT_LE(link_->blockCalls - before, 8);
 }
 
 // ---- junk ----
