@@ -1,8 +1,10 @@
 // The caller's character set: CP437 output to UTF-8, UTF-8 keys to CP437.
 #include "platform/caller_charset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
 
 #include "platform/cp437_glyphs.h"
 
@@ -15,7 +17,7 @@ constexpr uint8_t kEsc = 0x1B;
 std::optional<CharsetSetting> Configured;
 
 // The controls a terminal acts on; they never become glyphs.
-bool IsKeptControl(uint8_t b) {
+constexpr bool IsKeptControl(uint8_t b) {
     switch (b) {
         case 0x00:  // NUL
         case 0x07:  // BEL
@@ -47,6 +49,38 @@ struct ReverseTable {
             entries[n++] = {Cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
     }
 };
+
+// Every byte's glyph in UTF-8, worked out once.
+struct GlyphForm {
+    uint8_t length = 0;
+    char bytes[4] = {};
+};
+const std::array<GlyphForm, 256>& GlyphForms() {
+    static const std::array<GlyphForm, 256> forms = [] {
+        std::array<GlyphForm, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(b)), s);
+            GlyphForm& f = t[static_cast<std::size_t>(b)];
+            f.length = static_cast<uint8_t>(s.size());
+            for (std::size_t k = 0; k < s.size() && k < sizeof f.bytes; ++k) f.bytes[k] = s[k];
+        }
+        return t;
+    }();
+    return forms;
+}
+
+// Bytes that, outside an escape sequence, go out as they are: the kept
+// controls (but ESC, which starts a sequence) and printable ASCII, whose
+// glyph is the byte itself.
+constexpr std::array<bool, 256> kAsItIs = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<uint8_t>(b);
+        t[static_cast<std::size_t>(b)] = c != kEsc && (IsKeptControl(c) || (c >= 0x20 && c < 0x7F));
+    }
+    return t;
+}();
 
 }  // namespace
 
@@ -133,6 +167,48 @@ std::size_t Cp437Encoder::Encode(uint8_t b, std::string& out) {
     const char32_t cp = Cp437ToUnicode(b);
     AppendUtf8(cp, out);
     return Utf8Length(cp);
+}
+
+std::size_t Cp437Encoder::EncodeBlock(const uint8_t* data, std::size_t len, std::size_t room,
+                                      std::string& out) {
+    const auto& forms = GlyphForms();
+    const std::size_t start = out.size();
+    const std::size_t cap = std::min(room, len * 3);  // no glyph is longer than 3 bytes
+    out.resize(start + cap);
+    char* const wire = out.data() + start;
+    std::size_t w = 0, i = 0;
+    while (i < len) {
+        const uint8_t b = data[i];
+        if (state_ == State::Text && b != kEsc) {
+            // Text: the byte as it is, or its glyph; the state stays.
+            if (kAsItIs[b]) {
+                if (w == cap) break;
+                wire[w++] = static_cast<char>(b);
+            } else {
+                const GlyphForm& g = forms[b];
+                if (w + g.length > cap) break;
+                for (std::size_t k = 0; k < g.length; ++k) wire[w + k] = g.bytes[k];
+                w += g.length;
+            }
+            ++i;
+            continue;
+        }
+        // An escape sequence: the byte-by-byte rules.
+        State next;
+        const bool kept = Step(b, next);
+        const std::size_t n = kept ? 1 : forms[b].length;
+        if (w + n > cap) break;
+        state_ = next;
+        if (kept) {
+            wire[w] = static_cast<char>(b);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) wire[w + k] = forms[b].bytes[k];
+        }
+        w += n;
+        ++i;
+    }
+    out.resize(start + w);
+    return i;
 }
 
 void Utf8KeyDecoder::Finish(std::string& out) {

@@ -36,6 +36,11 @@ class Cp437Encoder {
     std::size_t Encode(uint8_t b, std::string& out);
     // The size `b` takes on the wire in the current state (no state change).
     std::size_t EncodedSize(uint8_t b) const;
+    // Appends the wire form of as many of the `len` bytes as fit in `room`
+    // bytes of `out` (whole glyphs only) and returns how many were taken:
+    // what Encode gives byte by byte, in one pass.
+    std::size_t EncodeBlock(const uint8_t* data, std::size_t len, std::size_t room,
+                            std::string& out);
     void Reset() { state_ = State::Text; }
 
   private:

@@ -131,17 +131,11 @@ void FdLink::QueueTelnetReplies() {
 }
 
 std::size_t FdLink::AppendTranslated(const uint8_t* data, std::size_t len) {
-    std::string wire;
-    const std::size_t room = queue_.Room();
-    wire.reserve(std::min(room, len * 3));
-    std::size_t taken = 0;
-    for (; taken < len; ++taken) {
-        if (encoder_.EncodedSize(data[taken]) > room - wire.size()) break;
-        encoder_.Encode(data[taken], wire);
-    }
+    wire_.clear();
+    const std::size_t taken = encoder_.EncodeBlock(data, len, queue_.Room(), wire_);
     // A glyph never holds 0xFF and the bytes kept as they are stay below
     // 80h, so the translated form needs no telnet doubling.
-    queue_.Append(reinterpret_cast<const uint8_t*>(wire.data()), wire.size());
+    queue_.Append(reinterpret_cast<const uint8_t*>(wire_.data()), wire_.size());
     return taken;
 }
 

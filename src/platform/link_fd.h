@@ -104,6 +104,7 @@ class FdLink : public CallerLink {
     TelnetDecoder decoder_;
     bool utf8_ = false;
     Cp437Encoder encoder_;
+    std::string wire_;  // the translated form on its way into the queue
     Utf8KeyDecoder keyDecoder_;
     std::string input_;
     std::size_t inputHead_ = 0;

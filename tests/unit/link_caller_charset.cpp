@@ -3,6 +3,8 @@
 // they are split across reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8Keys, ::testing::ValuesIn(kDecodeCases), [](
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 });
+
+// The block translation gives what byte-by-byte encoding gives, whatever
+// the room and wherever the blocks are cut (sequences split across blocks
+// included), and never more than the room.
+TEST(CallerCharset, BlocksTranslateAsBytesDo) {
+    std::mt19937 gen(437);
+    const char pieces[] =
+        "\x1B[0;1;33;44m\x1B[12;40H\x1B(B\x1B"
+        "7\x1B[?25l\r\n\a\b\t";
+    for (int round = 0; round < 300; ++round) {
+        std::string text(static_cast<std::size_t>(gen() % 400), '\0');
+        for (char& c : text)
+            c = gen() % 3 ? static_cast<char>(gen()) : pieces[gen() % (sizeof pieces - 1)];
+        Cp437Encoder byBytes, byBlocks;
+        std::string want, got;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto* data = reinterpret_cast<const uint8_t*>(text.data()) + i;
+            const std::size_t len = std::min<std::size_t>(text.size() - i, 1 + gen() % 60);
+            const std::size_t room = gen() % 4 == 0 ? gen() % 8 : 1 + gen() % 200;
+            // Byte by byte, as far as the room goes.
+            std::size_t used = 0, taken = 0;
+            while (taken < len && used + byBytes.EncodedSize(data[taken]) <= room)
+                used += byBytes.Encode(data[taken++], want);
+            const std::size_t before = got.size();
+            ASSERT_EQ(byBlocks.EncodeBlock(data, len, room, got), taken) << "round " << round;
+            EXPECT_LE(got.size() - before, room);
+            ASSERT_EQ(got, want) << "round " << round;
+            // What did not fit is offered again, as the link does.
+            i += taken > 0 ? taken : len;
+            if (taken == 0) {
+                // Nothing fitted: take the whole block with room enough.
+                for (std::size_t k = 0; k < len; ++k) byBytes.Encode(data[k], want);
+                byBlocks.EncodeBlock(data, len, len * 3, got);
+                ASSERT_EQ(got, want) << "round " << round;
+            }
+        }
+    }
+}
 
 TEST(CallerCharset, EveryGlyphRoundTrips) {
     for (int b = 1; b < 256; ++b) {
