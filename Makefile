@@ -52,8 +52,10 @@ test: deps-test fuzz-build
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
+# make bench [TV_OPENDOORS=/path/to/an/OpenDoors/checkout] [TV_PERF_DIR=...]:
+# with TV_OPENDOORS the side-by-side figures include the peer door.
 bench: deps-bench build
-	scripts/bench.sh
+	TV_OPENDOORS="$(TV_OPENDOORS)" TV_PERF_DIR="$(TV_PERF_DIR)" scripts/bench.sh
 
 # make install [PREFIX=/usr/local] [DESTDIR=/staging]. Under sudo the files
 # that the install writes into build/ are given back to the owner of this

@@ -26,35 +26,21 @@ import hashlib
 import os
 import pty
 import select
-import shutil
 import signal
 import socket
 import struct
 import subprocess
 import sys
-import tempfile
 import termios
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "pylib"))
+from tvbench import ROOT, GameNode, ansi_picture  # noqa: E402
+
 FROZEN = "2026-03-14 12:34:56"  # the clock stands here: the same cards every run
 QUIET_S = 0.6
 FAKETIME_LIB = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1") +
                          glob.glob("/usr/lib/faketime/libfaketime.so.1")), None)
-
-
-def ansi_picture(size):
-    out = bytearray()
-    row = 0
-    while len(out) < size:
-        row += 1
-        fg = 30 + row % 8
-        line = (f"\x1b[{1 + row % 23};1H\x1b[1;{fg};40m" +
-                "".join(chr(0xB0 + (row + i) % 3) for i in range(20)) +
-                f"\x1b[0;{fg}m Line {row:6d} of the picture " +
-                "\xdb" * 20).encode("latin-1") + b"\r\n"
-        out += line
-    return bytes(out[:size - 2]) + b"\r\n"
 
 
 def codes_picture():
@@ -76,28 +62,8 @@ def codes_picture():
     return b"\r\n".join(lines) + b"\r\n\x1aafter Ctrl-Z"
 
 
-class Node:
-    def __init__(self, build, picture=None):
-        self.dir = tempfile.mkdtemp(prefix="tv_bytes_")
-        for name in os.listdir(os.path.join(ROOT, "share")):
-            if name.upper().endswith((".ANS", ".ASC")):
-                shutil.copy(os.path.join(ROOT, "share", name), self.dir)
-        drop = os.path.join(self.dir, "node")
-        os.makedirs(drop)
-        os.makedirs(os.path.join(self.dir, "bank"))
-        lines = [drop, os.path.join(self.dir, "bank"), "",
-                 "2", "100", "500", "5", "15", "20", "25", "30", "35", "50", "70", "90"]
-        with open(os.path.join(self.dir, "TLVN.CFG"), "wb") as f:
-            f.write(("\r\n".join(lines) + "\r\n").encode())
-        subprocess.run([os.path.join(build, "tlvn-mkdrop"), "--dir", drop, "--port", "COM0",
-                        "--minutes", "120", "--name", "Bench Caller"], check=True,
-                       stdout=subprocess.DEVNULL)
-        if picture is not None:
-            with open(os.path.join(self.dir, "TLVN.ANS"), "wb") as f:
-                f.write(picture)
-
-    def remove(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+def Node(build, picture=None):
+    return GameNode(build, picture, prefix="tv_bytes_", name="Bench Caller")
 
 
 class Door:

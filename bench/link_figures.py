@@ -33,7 +33,9 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "pylib"))
+from tvbench import ROOT, GameNode, ansi_picture  # noqa: E402
+
 QUIET_S = 0.06  # no byte for this long: the response is complete
 
 
@@ -50,29 +52,9 @@ def wakeups(pid):
     return 0
 
 
-class Node:
+def Node(build, big_picture=None):
     """A scratch game directory with the shipped files and a drop file."""
-
-    def __init__(self, build, big_picture=None):
-        self.dir = tempfile.mkdtemp(prefix="tv_link_bench_")
-        for name in os.listdir(os.path.join(ROOT, "share")):
-            if name.upper().endswith((".ANS", ".ASC")):
-                shutil.copy(os.path.join(ROOT, "share", name), self.dir)
-        os.makedirs(os.path.join(self.dir, "node"))
-        os.makedirs(os.path.join(self.dir, "bank"))
-        lines = [os.path.join(self.dir, "node"), os.path.join(self.dir, "bank"), "",
-                 "2", "100", "500", "5", "15", "20", "25", "30", "35", "50", "70", "90"]
-        with open(os.path.join(self.dir, "TLVN.CFG"), "wb") as f:
-            f.write(("\r\n".join(lines) + "\r\n").encode())
-        subprocess.run([os.path.join(build, "tlvn-mkdrop"), "--dir",
-                        os.path.join(self.dir, "node"), "--port", "COM0",
-                        "--minutes", "120"], check=True)
-        if big_picture is not None:
-            with open(os.path.join(self.dir, "TLVN.ANS"), "wb") as f:
-                f.write(big_picture)
-
-    def remove(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+    return GameNode(build, big_picture, prefix="tv_link_bench_")
 
 
 class Caller:
@@ -180,18 +162,7 @@ def count_link_writes(caller, key):
 
 
 def big_ansi_picture(size=64 * 1024):
-    """An ANSI picture of `size` bytes: coloured lines with cursor moves."""
-    out = bytearray()
-    row = 0
-    while len(out) < size:
-        row += 1
-        fg = 30 + row % 8
-        line = (f"\x1b[{1 + row % 23};1H\x1b[1;{fg};40m" +
-                "".join(chr(0xB0 + (row + i) % 3) for i in range(20)) +
-                f"\x1b[0;{fg}m Line {row:5d} of the picture " +
-                "\xdb" * 20).encode("latin-1") + b"\r\n"
-        out += line
-    return bytes(out[:size - 2]) + b"\r\n"
+    return ansi_picture(size)
 
 
 def pct(values, p):

@@ -39,7 +39,9 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "pylib"))
+from tvbench import ROOT, GameNode, ansi_picture  # noqa: E402
+
 TAIL = b"\x1b[19;63H"
 LIMIT_PROGRAMS = ("echo", "firstbyte", "hello1", "latclient", "pollwait")
 
@@ -105,23 +107,6 @@ def build_peer(build, perf, checkout):
     return exe
 
 
-# ---------------------------------------------------------------- pictures
-
-def ansi_picture(size):
-    """An ANSI picture of `size` bytes: coloured lines with cursor moves."""
-    out = bytearray()
-    row = 0
-    while len(out) < size:
-        row += 1
-        fg = 30 + row % 8
-        line = (f"\x1b[{1 + row % 23};1H\x1b[1;{fg};40m" +
-                "".join(chr(0xB0 + (row + i) % 3) for i in range(20)) +
-                f"\x1b[0;{fg}m Line {row:6d} of the picture " +
-                "\xdb" * 20).encode("latin-1") + b"\r\n"
-        out += line
-    return bytes(out[:size - 2]) + b"\r\n"
-
-
 # ---------------------------------------------------------------- processes
 
 def cpu_ns(pid):
@@ -129,35 +114,10 @@ def cpu_ns(pid):
         return int(f.read().split()[0])
 
 
-class Node:
-    """A scratch game directory: the shipped files, drop files, a picture."""
-
-    def __init__(self, build, picture=None):
-        self.dir = tempfile.mkdtemp(prefix="tv_peer_bench_")
-        for name in os.listdir(os.path.join(ROOT, "share")):
-            if name.upper().endswith((".ANS", ".ASC")):
-                shutil.copy(os.path.join(ROOT, "share", name), self.dir)
-        self.drop = os.path.join(self.dir, "node")
-        os.makedirs(self.drop)
-        os.makedirs(os.path.join(self.dir, "bank"))
-        lines = [self.drop, os.path.join(self.dir, "bank"), "",
-                 "2", "100", "500", "5", "15", "20", "25", "30", "35", "50", "70", "90"]
-        with open(os.path.join(self.dir, "TLVN.CFG"), "wb") as f:
-            f.write(("\r\n".join(lines) + "\r\n").encode())
-        subprocess.run([os.path.join(build, "tlvn-mkdrop"), "--dir", self.drop, "--port", "COM0",
-                        "--minutes", "120", "--name", "Bench Caller"], check=True,
-                       stdout=subprocess.DEVNULL)
-        # The peer looks for the drop files by their names in small letters.
-        self.peer_drop = os.path.join(self.dir, "peer")
-        os.makedirs(self.peer_drop)
-        for name in ("DORINFO1.DEF", "EXITINFO.BBS"):
-            shutil.copy(os.path.join(self.drop, name), os.path.join(self.peer_drop, name.lower()))
-        if picture is not None:
-            with open(os.path.join(self.dir, "TLVN.ANS"), "wb") as f:
-                f.write(picture)
-
-    def remove(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+def Node(build, picture=None):
+    node = GameNode(build, picture, prefix="tv_peer_bench_", name="Bench Caller")
+    node.peer_drop = node.drop_copy_in_small_letters()
+    return node
 
 
 def clean_env(extra=None):
@@ -345,16 +305,16 @@ class Figures:
     def row(self, figure, door, peer, limit, ratios):
         self.rows.append((figure, door, peer, limit, ratios))
 
-    def redraw(self, size, rounds, blocks, gap_us, label):
-        """R with a picture of `size` bytes as TLVN.ANS."""
-        pic = ansi_picture(size)
-        node = Node(self.build, pic)
+    def side_by_side(self, picture, rounds, blocks, gap_us):
+        """R for the door, the peer and the limit (one write of as many bytes
+        as the door sends), in turns: medians of the wall times and of the CPU
+        per key, the door's writes for one R and the size of its response."""
+        node = Node(self.build, picture)
         progs = {}
         try:
             progs["door"] = start_door(self.build, node)
             if self.peer:
                 progs["peer"] = start_peer(self.peer, node)
-            # The limit: one write of as many bytes as the door sends.
             sample = progs["door"].response(b"R")
             progs["limit"] = start_echo(self.tools, node, len(sample))
             tails = {"door": sample.count(TAIL), "limit": 1}
@@ -367,15 +327,22 @@ class Figures:
                     w, c = latency_rounds(self.tools, p, "R", tails[k], rounds, gap_us)
                     walls[k] += w
                     cpus[k].append(c)
-            writes, data = count_writes(progs["door"], b"R")
+            writes, _ = count_writes(progs["door"], b"R")
         finally:
             for p in progs.values():
                 p.stop()
             node.remove()
+        return ({k: med(v) for k, v in walls.items()}, {k: med(v) for k, v in cpus.items()},
+                writes, len(sample))
+
+    def redraw(self, size, rounds, blocks, gap_us):
+        """R with a picture of `size` bytes as TLVN.ANS."""
+        pic = ansi_picture(size)
+        walls, cpus, writes, nbytes = self.side_by_side(pic, rounds, blocks, gap_us)
         clocks = self.clock_reads(pic, b"R")
-        wall = {k: med(v) / 1e6 for k, v in walls.items()}
-        cpu = {k: med(v) / 1e6 for k, v in cpus.items()}
-        return wall, cpu, writes, len(data), clocks
+        wall = {k: v / 1e6 for k, v in walls.items()}
+        cpu = {k: v / 1e6 for k, v in cpus.items()}
+        return wall, cpu, writes, nbytes, clocks
 
     def clock_reads(self, pic, key):
         """Clock reads of the door (and the peer) for one key."""
@@ -406,7 +373,7 @@ class Figures:
     def display_files(self):
         q = self.args.quick
         wall, cpu, writes, nbytes, clocks = self.redraw(64 * 1024, 10 if q else 40, 3 if q else 5,
-                                                        3000, "64 KiB")
+                                                        3000)
         self.utf8_base = cpu["door"]
         p = "peer" in wall
         self.row("64 KiB display file, R: wall / CPU",
@@ -425,7 +392,7 @@ class Figures:
                   clocks.get("door", 0) <= writes)
 
         wall, cpu, writes, nbytes, clocks = self.redraw(1024 * 1024, 3 if q else 8, 2 if q else 3,
-                                                        20000, "1 MiB")
+                                                        20000)
         self.row("1 MiB display file, R: wall / CPU",
                  f"{wall['door']:.1f} / {cpu['door']:.1f} ms "
                  f"({wall['door'] * 1e6 / nbytes:.1f} ns/byte), {writes} writes, "
@@ -513,33 +480,12 @@ class Figures:
 
     def key_r(self):
         q = self.args.quick
-        node = Node(self.build)
-        progs = {}
-        try:
-            progs["door"] = start_door(self.build, node)
-            if self.peer:
-                progs["peer"] = start_peer(self.peer, node)
-            sample = progs["door"].response(b"R")
-            progs["limit"] = start_echo(self.tools, node, len(sample))
-            tails = {"door": sample.count(TAIL), "limit": 1}
-            if "peer" in progs:
-                tails["peer"] = progs["peer"].response(b"R").count(TAIL)
-            walls = {k: [] for k in progs}
-            cpus = {k: [] for k in progs}
-            for _ in range(3 if q else 5):
-                for k, p in progs.items():
-                    w, c = latency_rounds(self.tools, p, "R", tails[k], 20 if q else 60, 5000)
-                    walls[k] += w
-                    cpus[k].append(c)
-        finally:
-            for p in progs.values():
-                p.stop()
-            node.remove()
-        w = {k: med(v) / 1e3 for k, v in walls.items()}
-        c = {k: med(v) / 1e3 for k, v in cpus.items()}
+        walls, cpus, _, nbytes = self.side_by_side(None, 20 if q else 60, 3 if q else 5, 5000)
+        w = {k: v / 1e3 for k, v in walls.items()}
+        c = {k: v / 1e3 for k, v in cpus.items()}
         p = "peer" in w
         self.row("redraw key R: p50 / CPU per key",
-                 f"{w['door']:.0f} / {c['door']:.0f} µs ({len(sample)} bytes)",
+                 f"{w['door']:.0f} / {c['door']:.0f} µs ({nbytes} bytes)",
                  f"{w['peer']:.0f} / {c['peer']:.0f} µs" if p else "not built",
                  f"{w['limit']:.0f} / {c['limit']:.0f} µs",
                  f"÷ peer {ratio(w['door'], w.get('peer'))} / {ratio(c['door'], c.get('peer'))}; "

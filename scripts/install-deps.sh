@@ -14,7 +14,7 @@
 set -euo pipefail
 
 BUILD=(cmake ninja-build g++ make pkg-config libncurses-dev)
-BENCH=(libbenchmark-dev)
+BENCH=(libbenchmark-dev strace faketime)
 PACKAGE=(dpkg-dev debhelper man-db lintian)
 # chromium: the tests render tlvn-stats' HTML page in it, headless.
 TEST=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime socat clang strace

@@ -270,8 +270,12 @@ bool FdLink::Carrier() {
 }
 
 void FdLink::AfterWait(short revents) {
-    if (revents == 0 && !lost_ && PollShowsCarrier()) {
-        stale_ = false;
+    if (lost_ || !PollShowsCarrier()) return;
+    // Input and nothing else: it is read now, as the look the status would
+    // take would read it, without asking poll() a second time.
+    if (revents == POLLIN) ReadInput();
+    if (revents == 0 || revents == POLLIN) {
+        stale_ = lost_;
         asks_ = 0;
     }
 }

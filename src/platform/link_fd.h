@@ -65,7 +65,7 @@ class FdLink : public CallerLink {
     short BeforeWait();
     // After a wait whose poll() watched the link: the events it saw. With
     // none (no input, no hang-up) the status stays as it was, without
-    // another look at the descriptor.
+    // another look at the descriptor; with input alone, the input is read.
     void AfterWait(short revents);
     // At exit: writes what is queued for at most `timeoutMs`.
     void DrainAtExit(int timeoutMs);

@@ -553,11 +553,12 @@ bool LocalScreenUnseen() {
 
 void SysopTerminalRedraw() {
     TerminalState& t = T();
-    MarkRedrawTime();
     if (!t.drawing) {
+        // Nothing drawn, nothing to pace.
         t.lastBells = Screen.Bells;
         return;
     }
+    MarkRedrawTime();
     CheckResize();
     bool changed = !t.shadowValid || Screen.CursorX != t.shadowX || Screen.CursorY != t.shadowY;
     if (!t.shadowValid || std::memcmp(t.shadow.data(), Screen.Cells.data(), kScreenBytes) != 0) {

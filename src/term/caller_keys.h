@@ -34,6 +34,10 @@ class CallerKeyFilter {
     uint8_t Take();
     // Milliseconds until a held-back ESC becomes a key, or -1 when none waits.
     long MsUntilDue(long nowMs) const;
+    // A key is ready whatever the time.
+    bool HasKey() const { return !keys_.empty(); }
+    // A lone ESC is held back: only then does the time matter to Ready.
+    bool HoldsLoneEsc() const { return seq_.size() == 1; }
 
     void SetCursorKeys(CursorKeys mode) { cursorKeys_ = mode; }
     CursorKeys GetCursorKeys() const { return cursorKeys_; }

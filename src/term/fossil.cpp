@@ -67,6 +67,10 @@ void CheckCarrierWhileWaiting() {
 // ready. A lone ESC still held back asks the next wait to end in time.
 bool PumpCallerKeys() {
     CallerKeyFilter& keys = CallerKeys();
+    if (keys.HasKey()) return true;
+    // The clock matters only to a lone ESC, one held back or one among the
+    // bytes that have come.
+    if (!keys.HoldsLoneEsc() && !Link->Status().ReceiveReady) return false;
     const long now = KeyClockMs();
     while (!keys.Ready(now) && Link->Status().ReceiveReady) {
         const int b = Link->Receive();
