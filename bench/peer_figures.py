@@ -495,11 +495,12 @@ class Figures:
 
     def idle(self):
         secs = self.args.idle
-        node = Node(self.build)
+        # A door per node: a second door in a node refuses its caller.
+        nodes = [Node(self.build), Node(self.build)]
         progs, traced = {}, {}
         try:
             # One set for the CPU, untraced; one for the system calls.
-            for into in (progs, traced):
+            for into, node in ((progs, nodes[0]), (traced, nodes[1])):
                 into["door"] = start_door(self.build, node)
                 if self.peer:
                     into["peer"] = start_peer(self.peer, node)
@@ -527,7 +528,8 @@ class Figures:
         finally:
             for p in list(progs.values()) + list(traced.values()):
                 p.stop()
-            node.remove()
+            for node in nodes:
+                node.remove()
         p = "peer" in cpu
         wakes = secs / 5.0
         self.row(f"{secs:.0f} s at the menu: CPU, system calls",
@@ -542,11 +544,11 @@ class Figures:
     def utf8(self):
         q = self.args.quick
         pic = ansi_picture(64 * 1024)
-        node = Node(self.build, pic)
+        nodes = {k: Node(self.build, pic) for k in ("CP437", "UTF8")}  # a door per node
         progs = {}
         try:
-            progs["CP437"] = start_door(self.build, node, "CP437")
-            progs["UTF8"] = start_door(self.build, node, "UTF8")
+            for k, node in nodes.items():
+                progs[k] = start_door(self.build, node, k)
             tails = {k: p.response(b"R").count(TAIL) for k, p in progs.items()}
             cpus = {k: [] for k in progs}
             walls = {k: [] for k in progs}
@@ -558,7 +560,8 @@ class Figures:
         finally:
             for p in progs.values():
                 p.stop()
-            node.remove()
+            for node in nodes.values():
+                node.remove()
         c = {k: med(v) / 1e6 for k, v in cpus.items()}
         w = {k: med(v) / 1e6 for k, v in walls.items()}
         self.row("UTF-8 caller, 64 KiB R: CPU ÷ CP437's",

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/cp437_glyphs.h"
@@ -174,22 +175,31 @@ std::size_t Cp437Encoder::EncodeBlock(const uint8_t* data, std::size_t len, std:
     const auto& forms = GlyphForms();
     const std::size_t start = out.size();
     const std::size_t cap = std::min(room, len * 3);  // no glyph is longer than 3 bytes
-    out.resize(start + cap);
+    // Four bytes of slack: a glyph's form is copied as four bytes whatever
+    // its length.
+    out.resize(start + cap + 4);
     char* const wire = out.data() + start;
     std::size_t w = 0, i = 0;
     while (i < len) {
         const uint8_t b = data[i];
         if (state_ == State::Text && b != kEsc) {
-            // Text: the byte as it is, or its glyph; the state stays.
+            // Text: a run of bytes that go as they are, or a glyph; the
+            // state stays.
             if (kAsItIs[b]) {
-                if (w == cap) break;
-                wire[w++] = static_cast<char>(b);
-            } else {
-                const GlyphForm& g = forms[b];
-                if (w + g.length > cap) break;
-                for (std::size_t k = 0; k < g.length; ++k) wire[w + k] = g.bytes[k];
-                w += g.length;
+                std::size_t j = i + 1;
+                while (j < len && kAsItIs[data[j]]) ++j;
+                const std::size_t run = j - i;
+                const std::size_t n = std::min(run, cap - w);
+                std::memcpy(wire + w, data + i, n);
+                w += n;
+                i += n;
+                if (n < run) break;  // the room ran out inside the run
+                continue;
             }
+            const GlyphForm& g = forms[b];
+            if (w + g.length > cap) break;
+            std::memcpy(wire + w, g.bytes, sizeof g.bytes);
+            w += g.length;
             ++i;
             continue;
         }
@@ -202,7 +212,7 @@ std::size_t Cp437Encoder::EncodeBlock(const uint8_t* data, std::size_t len, std:
         if (kept) {
             wire[w] = static_cast<char>(b);
         } else {
-            for (std::size_t k = 0; k < n; ++k) wire[w + k] = forms[b].bytes[k];
+            std::memcpy(wire + w, forms[b].bytes, sizeof forms[b].bytes);
         }
         w += n;
         ++i;
