@@ -15,10 +15,13 @@
 #include <cstring>
 #include <vector>
 
+#include "bridge/beside_files.h"
 #include "bridge/door_drop.h"
 #include "bridge/doorsys_reader.h"
 #include "bridge/drop_lines.h"
 #include "bridge/locked_file.h"
+#include "bridge/wwiv_time.h"
+#include "platform/dos_files.h"
 
 namespace tv::bridge {
 
@@ -96,13 +99,35 @@ std::string WholeSeconds(float seconds) {
     return buf;
 }
 
-long WwivOffset(const BbsCaller& c) {
-    return c.UserNumber * kWwivRecordSize + kWwivExtraTime;
+long WwivOffset(const BbsCaller& c, long field) {
+    return c.UserNumber * kWwivRecordSize + field;
+}
+
+float FloatOf(const std::string& bytes) {
+    uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i)
+        bits = bits << 8 | static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]);
+    return std::bit_cast<float>(bits);
+}
+
+void SetFloat(std::string& bytes, float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(bits >> (8 * i));
+}
+
+long U16Of(const std::string& bytes) {
+    return static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
+}
+
+void SetU16(std::string& bytes, long value) {
+    bytes[0] = static_cast<char>(value & 0xFF);
+    bytes[1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
 }  // namespace
 
-std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::string& dropPath) {
+std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::string& dropPath,
+                                            std::string* problem) {
     BackChannel ch;
     const std::size_t eq = word.find('=');
     const std::string_view kind = word.substr(0, eq);
@@ -116,6 +141,17 @@ std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::st
     if (SameLetters(kind, "moduser") && eq == std::string_view::npos) {
         ch.Kind = BackKind::ModUser;
         ch.Path = ModUserPath(dropPath);
+        return ch;
+    }
+    if (SameLetters(kind, "wwiv") && eq == std::string_view::npos) {
+        const std::optional<std::string> found = WwivUserListBeside(dropPath);
+        if (!found) {
+            if (problem) *problem = "--back wwiv: no chain.txt or door.sys beside " + dropPath +
+                      " names WWIV's data directory; give --back wwiv=/PATH/TO/data/user.lst";
+            return std::nullopt;
+        }
+        ch.Kind = BackKind::Wwiv;
+        ch.Path = *found;
         return ch;
     }
     if ((SameLetters(kind, "wwiv") || SameLetters(kind, "maximus")) && !value.empty()) {
@@ -139,6 +175,12 @@ std::string CheckBackChannel(BackChannel& ch, const BbsCaller& c) {
             }
             return CheckExisting(ch.Path, 1, ch.Identity);
         case BackKind::ModUser: {
+            // Synchronet's DOOR.SYS line 42 tells the minute bank, which is
+            // all a loss can be charged against.
+            if (!c.TimeCredits) {
+                return "--back moduser needs the minute bank from the 52-line DOOR.SYS (line "
+                       "42); set the drop file type to GAP (extended)";
+            }
             const std::string dir = DirectoryOf(ch.Path);
             if (::access(dir.c_str(), W_OK) != 0) return dir + ": " + std::strerror(errno);
             return "";
@@ -153,6 +195,27 @@ std::string CheckBackChannel(BackChannel& ch, const BbsCaller& c) {
             return CheckExisting(ch.Path, kMaximusTimeRemaining + 2, ch.Identity);
     }
     return "";
+}
+
+std::optional<long> StakeLimit(const BackChannel& ch, const BbsCaller& c) {
+    switch (ch.Kind) {
+        case BackKind::DoorSys:
+        case BackKind::ModUser:
+            if (c.TimeCredits) return *c.TimeCredits < 0 ? 0 : *c.TimeCredits;
+            return 0;
+        case BackKind::Maximus: {
+            std::string bytes(2, '\0');
+            const int fd = ::open(ch.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0) return 0;
+            const ssize_t n = ::pread(fd, bytes.data(), 2, kMaximusTimeRemaining);
+            ::close(fd);
+            return n == 2 ? U16Of(bytes) : 0;
+        }
+        case BackKind::Wwiv:
+        case BackKind::None:
+            break;
+    }
+    return std::nullopt;
 }
 
 void RemoveLeftoverCopiesBeside(const std::string& dropPath) {
@@ -200,34 +263,49 @@ std::string WriteBack(const BackChannel& ch, const BbsCaller& c, long delta, std
             done = ch.Path + " line 9: " + std::to_string(now);
             break;
         case BackKind::Wwiv: {
-            float before = 0, after = 0;
-            problem =
-                ChangeInPlace(ch.Path, ch.Identity, WwivOffset(c), 4, [&](std::string& bytes) {
-                    uint32_t bits = 0;
-                    for (int i = 3; i >= 0; --i)
-                        bits = bits << 8 | static_cast<uint8_t>(bytes[static_cast<std::size_t>(i)]);
-                    before = std::bit_cast<float>(bits);
-                    if (!std::isfinite(before)) return std::string("extratime is not a number");
-                    after = before + static_cast<float>(delta * 60);
-                    if (!std::isfinite(after)) return std::string("extratime would overflow");
-                    bits = std::bit_cast<uint32_t>(after);
-                    for (std::size_t i = 0; i < 4; ++i)
-                        bytes[i] = static_cast<char>(bits >> (8 * i));
-                    return std::string();
-                });
+            // The bank keeps at most the caller's time per logon (WWIV's
+            // data/sl.json), as WWIV's own time bank does.
+            std::optional<long> bankLimit;
+            std::string sl(1, '\0');
+            if (const int fd = ::open(ch.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+                if (::pread(fd, sl.data(), 1, WwivOffset(c, kWwivSl)) == 1) {
+                    if (const auto json = ReadWholeFile(DirectoryOf(ch.Path) + "/sl.json"))
+                        bankLimit = WwivTimePerLogon(*json, static_cast<uint8_t>(sl[0]));
+                }
+                ::close(fd);
+            }
+            WwivTime was, now;
+            constexpr long kSpan = kWwivTimeOnToday + 4 - kWwivBankTime;
+            problem = ChangeInPlace(ch.Path, ch.Identity, WwivOffset(c, kWwivBankTime), kSpan,
+                                    [&](std::string& bytes) {
+                                        std::string bank = bytes.substr(0, 2);
+                                        std::string today = bytes.substr(kSpan - 4, 4);
+                                        was.BankTime = U16Of(bank);
+                                        was.TimeOnToday = FloatOf(today);
+                                        if (!std::isfinite(was.TimeOnToday))
+                                            return std::string("timeontoday is not a number");
+                                        now = ApplyWwivResult(was, delta, bankLimit);
+                                        if (!std::isfinite(now.TimeOnToday))
+                                            return std::string("timeontoday would overflow");
+                                        SetU16(bank, now.BankTime);
+                                        SetFloat(today, now.TimeOnToday);
+                                        bytes.replace(0, 2, bank);
+                                        bytes.replace(kSpan - 4, 4, today);
+                                        return std::string();
+                                    });
             done = ch.Path + " user " + std::to_string(c.UserNumber) +
-                   " extratime: " + WholeSeconds(before) + " s -> " + WholeSeconds(after) + " s";
+                   " banktime: " + std::to_string(was.BankTime) + " -> " +
+                   std::to_string(now.BankTime) + " minutes, timeontoday: " +
+                   WholeSeconds(was.TimeOnToday) + " -> " + WholeSeconds(now.TimeOnToday) + " s";
             break;
         }
         case BackKind::Maximus:
-            problem = ChangeInPlace(
-                ch.Path, ch.Identity, kMaximusTimeRemaining, 2, [&](std::string& bytes) {
-                    was = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
-                    now = was + delta < 0 ? 0 : was + delta > 65535 ? 65535 : was + delta;
-                    bytes[0] = static_cast<char>(now & 0xFF);
-                    bytes[1] = static_cast<char>(now >> 8);
-                    return std::string();
-                });
+            problem = ChangeInPlace(ch.Path, ch.Identity, kMaximusTimeRemaining, 2, [&](std::string& bytes) {
+                was = U16Of(bytes);
+                now = was + delta < 0 ? 0 : was + delta > 65535 ? 65535 : was + delta;
+                SetU16(bytes, now);
+                return std::string();
+            });
             done =
                 ch.Path + " timeremaining: " + std::to_string(was) + " -> " + std::to_string(now);
             break;

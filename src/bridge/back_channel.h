@@ -30,14 +30,24 @@ struct BackChannel {
     std::optional<FileId> Identity;
 };
 
-// The channel of --back: door.sys, moduser, wwiv=USERLST, maximus=LASTUS or
-// none. `dropPath` is the BBS's drop file. nullopt for an unknown word.
-std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::string& dropPath);
+// The channel of --back: door.sys, moduser, wwiv[=USERLST], maximus=LASTUS
+// or none. `dropPath` is the BBS's drop file; a plain "wwiv" takes the
+// user.lst that WWIV's chain.txt beside it names. nullopt for an unknown
+// word, or a "wwiv" whose user.lst cannot be found (`problem` says why).
+std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::string& dropPath,
+                                            std::string* problem = nullptr);
 
 // Checked before the door runs, so a session that could not be written
 // back does not start: "" or a message naming the file. Notes the file's
 // identity in `ch`.
 std::string CheckBackChannel(BackChannel& ch, const BbsCaller& caller);
+
+// The most a loss can take back through the channel, where it is bounded:
+// the caller's minute bank (door.sys, moduser: DOOR.SYS line 42) or
+// Maximus's timeremaining. The door is given no more than this to stake.
+// nullopt where the channel takes back any loss the door's time allows
+// (wwiv: today's time) or nothing at all (none).
+std::optional<long> StakeLimit(const BackChannel& ch, const BbsCaller& caller);
 
 // Carries `delta` minutes into the BBS's file. "" on success (and `done`
 // describes the change), or a message; on failure the file is as it was.
@@ -49,9 +59,7 @@ std::string WriteBack(const BackChannel& ch, const BbsCaller& caller, long delta
 // was killed while writing back; see RemoveLeftoverCopies.
 void RemoveLeftoverCopiesBeside(const std::string& dropPath);
 
-// Offsets of the fields changed in place.
-inline constexpr long kWwivRecordSize = 1024;
-inline constexpr long kWwivExtraTime = 872;         // float, seconds
+// The field changed in place in Maximus's lastus.bbs (WWIV's: wwiv_time.h).
 inline constexpr long kMaximusTimeRemaining = 110;  // unsigned 16-bit, minutes
 
 }  // namespace tv::bridge

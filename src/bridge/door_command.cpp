@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "bridge/drop_lines.h"
 
@@ -61,12 +62,29 @@ std::string CheckHandleOpen(const std::vector<std::string>& doorArgv, bool fromD
 
 }  // namespace
 
+int LinkDescriptor(const std::vector<std::string>& doorArgv) {
+    int fd = -1;
+    for (std::size_t i = 1; i < doorArgv.size(); ++i) {
+        if (IsHandleSwitch(doorArgv[i])) {
+            const std::string digits = doorArgv[i].substr(2);
+            fd = digits.size() > 9 ? -1 : std::stoi(digits);
+        }
+        if (SameLetters(doorArgv[i], "/STDIO")) fd = 1;
+    }
+    return fd;
+}
+
 std::string CompleteDoorCommand(std::vector<std::string>& doorArgv, const BbsCaller& caller,
                                 DoorLink& link) {
     link = FindDoorLink(doorArgv);
     if (link == DoorLink::Handle) return CheckHandleOpen(doorArgv, false);
-    if (link != DoorLink::None || caller.Type != DropType::Door32 || caller.CommType == 0) {
-        return "";
+    if (link != DoorLink::None || caller.CommType == 0) return "";
+    if (caller.Type != DropType::Door32) {
+        if (std::getenv("RV_COMDEV") != nullptr) return "";
+        return std::string(caller.Type == DropType::DoorSys ? "line 1" : "line 4") +
+               " names COM" + std::to_string(caller.ComPort) +
+               " and the door has no /H<n> or /STDIO: the caller is on the BBS's connection, "
+               "not a serial port; add /H<n> (socket) or /STDIO to the command line";
     }
     if (!caller.Handle) {
         return "DOOR32.SYS names a connection but no descriptor (line 2); give the door /STDIO "

@@ -11,8 +11,10 @@ namespace tv::bridge {
 
 namespace {
 
+// The two halves of a name. ENiGMA½ writes the user name up to its first
+// space on both lines ("ALICE" and "ALICE"): equal halves are one name.
 std::string JoinName(std::string_view first, std::string_view last) {
-    if (last.empty()) return std::string(first);
+    if (last.empty() || first == last) return std::string(first);
     if (first.empty()) return std::string(last);
     return std::string(first) + " " + std::string(last);
 }

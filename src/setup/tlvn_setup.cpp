@@ -38,7 +38,10 @@ constexpr const char* kUsage =
     "                       then CHARSET=AUTO unless the sample sets CHARSET\n"
     "  GAMEDIR/noden/       node n's drop-file directory (DORINFO1.DEF, EXITINFO.BBS)\n"
     "  GAMEDIR/bank/        the time bank that every node shares (THEBANK.EXT)\n"
+    "  GAMEDIR/tlvn-bridge.cfg  with --board: the board, the door and the write-\n"
+    "                       back channel for tlvn-bridge's short form\n"
     "The door then runs from GAMEDIR as: tollvane NODEn.CFG /Nn ...\n"
+    "and behind a board (--board) as: tlvn-bridge GAMEDIR DROPFILE /H<n>|/STDIO\n"
     "\n"
     "If any file it would write is there already, it writes nothing, names the\n"
     "files and ends with exit code 1. The game's own files (the ledger, the\n"
@@ -54,6 +57,9 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --nodes N     the number of nodes, 1 to 999 (1)\n"
     "  --bank DIR    the time-bank directory (GAMEDIR/bank)\n"
+    "  --board BOARD synchronet, wwiv, enigma or other: writes tlvn-bridge.cfg\n"
+    "                and the board's values into the configurations (enigma:\n"
+    "                maximum winnings 32000, as nothing comes back; charset UTF8)\n"
     "  --share DIR   where the shipped display files and TLVN.CFG are\n"
     "                (the installed share/tollvane next to this program)\n"
     "  --owner USER[:GROUP]\n"
@@ -63,7 +69,9 @@ constexpr const char* kUsage =
     "  --group GROUP for several users: the directories and files belong to\n"
     "                GROUP, which may write them (directories 2775 with\n"
     "                set-group-ID, files 0664)\n"
-    "  --force       replace display files and configurations that are there\n"
+    "  --force       replace display files and configurations that are there;\n"
+    "                a value the sysop changed in a configuration or in\n"
+    "                tlvn-bridge.cfg is kept\n"
     "  --quiet       print nothing but errors\n"
     "  --help        this text\n"
     "  --version     the version\n"
@@ -94,7 +102,30 @@ struct Ownership {
     bool Given() const { return !user.empty() || !group.empty(); }
 };
 
+// What --board sets: the bridge's settings and the configuration lines
+// that differ from the sample (1-based line number and value).
+struct BoardPreset {
+    const char* word;
+    const char* back;
+    const char* charset;
+    const char* recipe;  // the BBS's command line, with GAMEDIR for the directory
+    std::vector<std::pair<std::size_t, std::string>> lines;
+};
+
+const std::vector<BoardPreset>& Boards() {
+    static const std::vector<BoardPreset> boards = {
+        {"synchronet", "door.sys", "", "BRIDGE GAMEDIR %f /H%H", {}},
+        {"wwiv", "wwiv", "", "BRIDGE GAMEDIR %E /H%H", {}},
+        // ENiGMA gives every call 546 minutes and takes nothing back: a cap
+        // would only deposit wins into a bank that nothing pays out.
+        {"enigma", "none", "UTF8", "BRIDGE GAMEDIR {dropFilePath} /STDIO", {{6, "32000"}}},
+        {"other", "none", "", "BRIDGE GAMEDIR DROPFILE /H<n>|/STDIO", {}},
+    };
+    return boards;
+}
+
 struct Options {
+    const BoardPreset* board = nullptr;
     std::string gameDir;
     std::string bankDir;
     std::string shareDir;
@@ -464,6 +495,11 @@ Options ParseArgs(int argc, char** argv) {
             ParseGroup(value(), o.owner);
         } else if (arg == "--check") {
             o.check = true;
+        } else if (arg == "--board") {
+            const std::string word = value();
+            for (const BoardPreset& b : Boards())
+                if (word == b.word) o.board = &b;
+            if (!o.board) Fail(kUsageError, "--board: not synchronet, wwiv, enigma or other: " + word);
         } else if (arg == "--force") {
             o.force = true;
         } else if (arg == "--quiet") {
@@ -531,6 +567,39 @@ std::string ProgramCommand(const std::string& name) {
     return beside;
 }
 
+// With --force, a value tlvn-setup wrote (the sample's or any board's) is
+// replaced and one the sysop changed is kept. `ours(i)` lists what this
+// program may have written on line i (1-based) of the file.
+std::string KeepEdits(const std::string& old, const std::string& fresh,
+                      const std::function<std::vector<std::string>(std::size_t)>& ours) {
+    const std::vector<std::string> was = DosLines(old);
+    const std::vector<std::string> now = DosLines(fresh);
+    std::string out;
+    for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
+        std::string line = i < now.size() ? now[i] : was[i];
+        if (i < was.size() && i < now.size()) {
+            const std::vector<std::string> mine = ours(i + 1);
+            if (std::find(mine.begin(), mine.end(), was[i]) == mine.end()) line = was[i];
+        }
+        out += line + "\r\n";
+    }
+    return out;
+}
+
+// The bridge's settings for the board: key=value lines.
+std::string BridgeSettings(const BoardPreset& b, const std::string& door) {
+    return std::string("# tlvn-bridge settings for this game directory, written by tlvn-setup.\n") +
+           "# The BBS runs: tlvn-bridge GAMEDIR DROPFILE [/H<n> | /STDIO] [/N<n>]\n"
+           "board=" + b.word + "\ndoor=" + door + "\nback=" + b.back + "\ncharset=" + b.charset +
+           "\n";
+}
+
+// tlvn-bridge.cfg's key of a line, or "".
+std::string KeyOf(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    return line.empty() || line[0] == '#' || eq == std::string::npos ? "" : line.substr(0, eq);
+}
+
 // What was laid out, who must own it, and the next steps with the paths
 // filled in.
 void PrintSummary(const Options& o, const std::string& game, const std::string& bank,
@@ -578,6 +647,18 @@ void PrintSummary(const Options& o, const std::string& game, const std::string& 
         "       %s NODE1.CFG /N1\n",
         as.c_str(), game.c_str(), ProgramCommand("tlvn-mkdrop").c_str(), node1.c_str(),
         ProgramCommand("tollvane").c_str());
+    if (o.board) {
+        std::string recipe = o.board->recipe;
+        recipe.replace(recipe.find("BRIDGE"), 6, Join(ProgramDirectory(), "tlvn-bridge"));
+        recipe.replace(recipe.find("GAMEDIR"), 7, game);
+        std::printf(
+            "  3. Add the door to the BBS (%s; its entry is in man tollvane, SYSOP\n"
+            "     GUIDE) with this command line, which finds the rest in\n"
+            "     %s:\n"
+            "       %s\n",
+            o.board->word, Join(game, "tlvn-bridge.cfg").c_str(), recipe.c_str());
+        return;
+    }
     std::printf(
         "  3. Add the door to the BBS: its entry for each BBS is in man tollvane\n"
         "     (SYSOP GUIDE) and man tlvn-bridge; the BBS starts it from %s.\n",
@@ -649,8 +730,15 @@ int main(int argc, char** argv) {
         const std::string drop = Join(game, "node" + std::to_string(n));
         CheckConfigDirectory(drop);
         dirs.push_back(drop);
-        std::string cfg = drop + "\r\n" + bank + "\r\n";
-        for (std::size_t i = 2; i < sample.size(); ++i) cfg += sample[i] + "\r\n";
+        std::vector<std::string> lines = sample;
+        lines[0] = drop;
+        lines[1] = bank;
+        if (o.board) {
+            for (const auto& [line, value] : o.board->lines)
+                if (line <= lines.size()) lines[line - 1] = value;
+        }
+        std::string cfg;
+        for (const std::string& line : lines) cfg += line + "\r\n";
         // Settings go after the fifteen fixed lines, where the door reads them:
         // the terminal asked for its character set, cards nobody can predict,
         // and the debug log (/DEBUG) in the game directory, where the door's
@@ -659,7 +747,49 @@ int main(int argc, char** argv) {
         if (!NamesSetting(sample, "CHARSET")) cfg += kCharsetLine;
         if (!NamesSetting(sample, "CARDS")) cfg += kCardsLine;
         if (!NamesSetting(sample, "DEBUGDIR")) cfg += "DEBUGDIR=" + game + "\r\n";
-        files.push_back({Join(game, "NODE" + std::to_string(n) + ".CFG"), std::move(cfg)});
+        const std::string path = Join(game, "NODE" + std::to_string(n) + ".CFG");
+        if (o.force && IsRegular(path)) {
+            cfg = KeepEdits(ReadWholeFile(path), cfg, [&](std::size_t line) {
+                std::vector<std::string> mine = {line == 1   ? drop
+                                                 : line == 2 ? Join(game, "bank")
+                                                             : "",
+                                                 line <= lines.size() ? lines[line - 1] : ""};
+                if (line > 2 && line <= sample.size()) mine.push_back(sample[line - 1]);
+                for (const BoardPreset& b : Boards())
+                    for (const auto& [l, value] : b.lines)
+                        if (l == line) mine.push_back(value);
+                return mine;
+            });
+        }
+        files.push_back({path, std::move(cfg)});
+    }
+    if (o.board) {
+        const std::string programDir = ProgramDirectory();
+        const std::string bridgeDoor = Join(programDir.empty() ? "/usr/bin" : programDir, "tollvane");
+        std::string settings = BridgeSettings(*o.board, bridgeDoor);
+        const std::string path = Join(game, "tlvn-bridge.cfg");
+        if (o.force && IsRegular(path)) {
+            // A key's value the sysop changed stays; the board is the one given.
+            const std::vector<std::string> was = DosLines(ReadWholeFile(path));
+            std::string merged;
+            for (const std::string& line : DosLines(settings)) {
+                const std::string key = KeyOf(line);
+                std::string keep = line;
+                for (const std::string& old : was) {
+                    if (key.empty() || key == "board" || KeyOf(old) != key) continue;
+                    const std::string value = old.substr(key.size() + 1);
+                    bool mine = key == "door" && value == bridgeDoor;
+                    for (const BoardPreset& b : Boards()) {
+                        mine |= (key == "back" && value == b.back) ||
+                                (key == "charset" && value == b.charset);
+                    }
+                    if (!mine) keep = old;
+                }
+                merged += keep + "\n";
+            }
+            settings = merged;
+        }
+        files.push_back({path, std::move(settings)});
     }
 
     bool blocked = false;

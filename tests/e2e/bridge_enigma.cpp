@@ -45,5 +45,72 @@ TEST(BridgeEnigma, Door32WithoutADescriptorNeedsTheDoorsOwnSwitch) {
     EXPECT_NE(ReadFileBytes(node.Game().Path("bridge.log")).find("/STDIO"), std::string::npos);
 }
 
+// What ENiGMA½ wrote on the real board (tests/fixtures/boards/enigma) for
+// the recipe's menu entry, the door on standard input and output under the
+// short form. DOOR32.SYS holds the whole user name (line 7) and real name
+// (line 6); the settings give the door RV_CHARSET=UTF8 for ENiGMA's
+// "encoding: utf8", which the door's environment on ENiGMA could not.
+DoorSetup EnigmaDoor(BbsNode& node, const std::string& drop) {
+    // tlvn-setup --board enigma: maximum winnings 32000, as nothing comes back.
+    node.Game().WriteConfig(
+        {"2", "100", "32000", "5", "15", "20", "25", "30", "35", "50", "70", "90"});
+    LayOutForBoard(node, "enigma", "", "UTF8");
+    DoorSetup d = node.Game().Local();
+    d.Exe = BridgePath();
+    d.Args = {node.Game().Dir(), node.Bbs(drop)};
+    d.Cwd = node.BbsDir();
+    d.Link = Caller::Stdio;
+    d.CallerTerminal = Screen::Input::Utf8;
+    d.Env.push_back({"TLVN_NOTICE_SECONDS", "0"});
+    return d;
+}
+
+// Answers the club question and waits for the opening screen's welcome.
+bool WelcomedAs(DoorCaller& c, const std::string& name) {
+    if (!c.WaitUntil([&] { return c.CallerScreen().Contains("CLUB character between"); },
+                     "the club question"))
+        return false;
+    c.Send("\r");
+    return c.WaitUntil(
+        [&] { return c.CallerScreen().Contains("Welcome to the tables, " + name + "!"); },
+        "the welcome");
+}
+
+TEST(BridgeEnigma, TheRealBoardsDoor32GivesTheWholeNameAndUtf8) {
+    BbsNode node;
+    node.WriteBbs("door32.sys", BoardFixture("enigma", "door32.sys"));
+    Door door(EnigmaDoor(node, "door32.sys"));
+    DoorCaller c{door};
+    ASSERT_TRUE(WelcomedAs(c, "Jane Caller")) << door.Describe();
+    // The club glyph went out as UTF-8, not as the control byte 05h.
+    EXPECT_NE(door.CallerBytes().find("\xE2\x99\xA3"), std::string::npos);
+    // The opening screen and the banner, each a key.
+    for (int keys = 0; keys < 3 && !c.CallerScreen().Contains("Your Selection:"); ++keys) {
+        c.Send(" ");
+        for (int i = 0; i < 40 && !c.CallerScreen().Contains("Your Selection:"); ++i) c.Pump(50);
+    }
+    ASSERT_TRUE(c.CallerScreen().Contains("Your Selection:")) << door.Describe();
+    // The opening screen and the banner, each a key.
+    for (int keys = 0; keys < 3 && !c.CallerScreen().Contains("Your Selection:"); ++keys) {
+        c.Send(" ");
+        for (int i = 0; i < 40 && !c.CallerScreen().Contains("Your Selection:"); ++i) c.Pump(50);
+    }
+    ASSERT_TRUE(c.CallerScreen().Contains("Your Selection:")) << door.Describe();
+    EXPECT_EQ(ToNumber(ReadGameFields(door.CallerScreen()).Coins), 273);
+    ASSERT_TRUE(PlayAndQuit(c)) << door.Describe();
+    EXPECT_EQ(door.WaitExit(), 0) << door.Describe();
+    EXPECT_EQ(node.BbsEntries(), std::vector<std::string>{"door32.sys"});
+}
+
+// ENiGMA writes the user name up to its first space on both name lines of
+// DORINFO1.DEF: "jane" and "jane" are one name, not "Jane Jane".
+TEST(BridgeEnigma, EqualNameLinesInTheRealBoardsDorinfoAreOneName) {
+    BbsNode node;
+    node.WriteBbs("DORINFO1.DEF", BoardFixture("enigma", "DORINFO1.DEF"));
+    Door door(EnigmaDoor(node, "DORINFO1.DEF"));
+    DoorCaller c{door};
+    EXPECT_TRUE(WelcomedAs(c, "Jane")) << door.Describe();
+}
+
 }  // namespace
 }  // namespace tv::e2e::bridge

@@ -56,13 +56,11 @@ class BbsNode {
     DemoNode game_;
 };
 
-// The bridge with the door (or a stand-in at `door`), on a socket pair
-// whose door end is descriptor 3; `runAs` goes in front of the bridge
-// (setpriv and its options, to run it as another user).
-inline std::unique_ptr<link::CallerSession> RunBridge(
-    BbsNode& node, const std::vector<std::string>& bridgeArgs,
-    const std::vector<std::string>& doorArgs, bool telnet = false,
-    const std::string& door = DoorPath(),
+// The bridge run with `args`, from `cwd` (the game directory when empty),
+// on a socket pair whose door end is descriptor 3; `runAs` goes in front of
+// the bridge (setpriv and its options, to run it as another user).
+inline std::unique_ptr<link::CallerSession> SpawnBridge(
+    BbsNode& node, const std::vector<std::string>& args, bool telnet, const std::string& cwd = "",
     const std::vector<std::pair<std::string, std::string>>& env = {},
     const std::vector<std::string>& runAs = {}) {
     int sv[2];
@@ -73,19 +71,51 @@ inline std::unique_ptr<link::CallerSession> RunBridge(
     link::SpawnSetup sp;
     sp.Args = runAs;  // such as setpriv and its options
     sp.Args.push_back(BridgePath());
-    sp.Args.insert(sp.Args.end(), bridgeArgs.begin(), bridgeArgs.end());
-    sp.Args.push_back("--");
-    sp.Args.push_back(door);
-    sp.Args.push_back("TLVN.CFG");
-    sp.Args.insert(sp.Args.end(), doorArgs.begin(), doorArgs.end());
-    sp.Cwd = node.Game().Dir();
+    sp.Args.insert(sp.Args.end(), args.begin(), args.end());
+    sp.Cwd = cwd.empty() ? node.Game().Dir() : cwd;
     sp.PassFd = sv[1];
     sp.ChildFd = 3;
     sp.Env = env;
     sp.LogFile = node.Game().Path("bridge.log");
+    sp.Env.push_back({"TLVN_NOTICE_SECONDS", "0"});
+    sp.Env.push_back({"TZ", "UTC"});
     auto s = std::make_unique<link::CallerSession>(sp, sv[0]);
     s->SetTelnet(telnet);
     return s;
+}
+
+// The bridge with the door (or a stand-in at `door`), on a socket pair
+// whose door end is descriptor 3.
+inline std::unique_ptr<link::CallerSession> RunBridge(
+    BbsNode& node, const std::vector<std::string>& bridgeArgs,
+    const std::vector<std::string>& doorArgs, bool telnet = false,
+    const std::string& door = DoorPath(),
+    const std::vector<std::pair<std::string, std::string>>& env = {},
+    const std::vector<std::string>& runAs = {}) {
+    std::vector<std::string> args = bridgeArgs;
+    args.push_back("--");
+    args.push_back(door);
+    args.push_back("TLVN.CFG");
+    args.insert(args.end(), doorArgs.begin(), doorArgs.end());
+    return SpawnBridge(node, args, telnet, "", env, runAs);
+}
+
+// The game directory as tlvn-setup --board BOARD leaves it: NODE1.CFG to
+// NODE4.CFG (copies of TLVN.CFG) and the bridge's settings, naming this
+// build's door.
+inline void LayOutForBoard(BbsNode& node, const std::string& board, const std::string& back = "",
+                           const std::string& charset = "") {
+    const std::string cfg = node.Game().ReadFile("TLVN.CFG");
+    for (int n = 1; n <= 4; ++n) node.Game().WriteFile("NODE" + std::to_string(n) + ".CFG", cfg);
+    std::string settings = "# tlvn-bridge settings\nboard=" + board + "\ndoor=" + DoorPath() + "\n";
+    if (!back.empty()) settings += "back=" + back + "\n";
+    if (!charset.empty()) settings += "charset=" + charset + "\n";
+    node.Game().WriteFile("tlvn-bridge.cfg", settings);
+}
+
+// A drop file as a real board wrote it (tests/fixtures/boards/BOARD/NAME).
+inline std::string BoardFixture(const std::string& board, const std::string& name) {
+    return ReadFileBytes(std::string(TV_FIXTURES_DIR) + "/boards/" + board + "/" + name);
 }
 
 // Deals one hand and waits for the cards (the bet is taken).

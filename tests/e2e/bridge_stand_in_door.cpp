@@ -83,10 +83,10 @@ TEST_P(DoorExit, WritesBackOnlyWhatTheDoorSettled) {
         back = {"--back", "maximus=" + node.Bbs("lastus.bbs")};
     } else {
         drop = "DOOR.SYS";
-        const auto lines = DoorSysLines(kMinutes, 30);
+        const auto lines = DoorSysLines(kMinutes, 90);
         before = Join(lines);
         node.WriteBbs(drop, before);
-        after = WithBank(lines, 30 + kStandInLimit - kMinutes);
+        after = WithBank(lines, 90 + kStandInLimit - kMinutes);
         back = {"--back", "door.sys"};
     }
     const std::string changed = k.Maximus ? "lastus.bbs" : drop;
@@ -179,7 +179,7 @@ pid_t EndedPid() {
 TEST(BridgeLeftovers, CopiesOfAKilledRunAreRemovedAndNothingElse) {
     BbsNode node;
     const std::string door = WriteStandIn(node);
-    const auto lines = DoorSysLines(kMinutes, 30);
+    const auto lines = DoorSysLines(kMinutes, 90);
     node.WriteBbs("DOOR.SYS", Join(lines));
     // A bridge still running in this directory.
     const pid_t live = fork();
@@ -228,7 +228,7 @@ TEST(BridgeLeftovers, CopiesOfAKilledRunAreRemovedAndNothingElse) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(node.BbsEntries(), want);
     // The write-back itself went as ever.
-    EXPECT_EQ(node.ReadBbs("DOOR.SYS"), WithBank(lines, 30 + kStandInLimit - kMinutes));
+    EXPECT_EQ(node.ReadBbs("DOOR.SYS"), WithBank(lines, 90 + kStandInLimit - kMinutes));
 }
 
 // What the bridge is handed that it cannot use gets one line and an exit

@@ -57,7 +57,7 @@ TEST(BridgeSynchronetBank, ForcedDepositsGoIntoTheMinuteBankNotTheBankFile) {
     const std::string bankFile = node.Game().BankDir() + "/THEBANK.EXT";
     const std::string bankBefore = "ANN LEE:   10\r\n\x1A";
     node.Game().WriteFile(bankFile, bankBefore);
-    const auto lines = DoorSysLines("12:40", 30);
+    const auto lines = DoorSysLines("12:40", 90);
     node.WriteBbs("DOOR.SYS", tv::testing::JoinLines(lines, "\n"));
 
     int sv[2];
@@ -99,7 +99,7 @@ TEST(BridgeSynchronetBank, ForcedDepositsGoIntoTheMinuteBankNotTheBankFile) {
     const long delta = node.DoorTimeLimit() - kMinutes;
     EXPECT_EQ(node.DoorTimeLimit(), 20);
     std::vector<std::string> expected = lines;
-    expected[41] = std::to_string(std::max(0L, 30 + delta + forEvent + forMaximum));
+    expected[41] = std::to_string(std::max(0L, 90 + delta + forEvent + forMaximum));
     EXPECT_EQ(node.ReadBbs("DOOR.SYS"), tv::testing::JoinLines(expected, "\n"));
     // THEBANK.EXT no longer holds them: it is as it was.
     EXPECT_EQ(node.Game().ReadFile(bankFile), bankBefore);

@@ -1,11 +1,18 @@
-// The bridge on WWIV: door32.sys with the time in seconds, the raw client
-// socket (telnet included) as /H, and the minutes carried into extratime
-// (seconds, a float at offset 872) of the caller's 1024-byte record in
-// user.lst, in place.
+// The bridge on WWIV, with what WWIV 5.9 wrote for a chain on the real
+// board (tests/fixtures/boards/wwiv): door32.sys with the time in seconds
+// and its software on line 4, dorinfo1.def with the board's name, chain.txt
+// naming the data directory, and the caller's record in user.lst (user 2,
+// security level 50: 50 minutes a call, WWIV's data/sl.json). The chain
+// runs from the BBS's own directory with the short form, the raw client
+// socket (telnet included) as /H. A win goes into the caller's time bank
+// (banktime, offset 732) as far as WWIV's bank keeps it, a loss into
+// today's time (timeontoday, seconds at offset 868); extratime, which WWIV
+// adds to every call of the day, stays as it was.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bridge_fixture.h"
@@ -13,73 +20,114 @@
 namespace tv::e2e::bridge {
 namespace {
 
-constexpr long kUser = 3;
-constexpr std::size_t kExtra = kUser * 1024 + 872;
+constexpr std::size_t kRecord = 2 * 1024;  // Jane Caller, user 2
+constexpr std::size_t kBank = kRecord + 732;
+constexpr std::size_t kToday = kRecord + 868;
+constexpr std::size_t kExtra = kRecord + 872;
 
-// WWIV writes line 1 as 0 on Linux, and line 9 in seconds.
-std::string WwivDoor32(long seconds) {
-    return "0\r\n0\r\n38400\r\nWWIV BBS\r\n" + std::to_string(kUser) +
-           "\r\nWalt Wwiv\r\nWalt\r\n30\r\n" + std::to_string(seconds) + "\r\n1\r\n1\r\n";
-}
-
-std::string UserList(float extratime) {
-    std::string b = PatternBytes(6 * 1024);
-    const uint32_t bits = std::bit_cast<uint32_t>(extratime);
-    for (int i = 0; i < 4; ++i) b[kExtra + i] = static_cast<char>(bits >> (8 * i));
-    return b;
-}
-
-float ExtraTime(const std::string& b) {
+float FloatAt(const std::string& b, std::size_t at) {
     uint32_t bits = 0;
-    for (int i = 3; i >= 0; --i) bits = bits << 8 | static_cast<uint8_t>(b[kExtra + i]);
+    for (int i = 3; i >= 0; --i) bits = bits << 8 | static_cast<uint8_t>(b[at + i]);
     return std::bit_cast<float>(bits);
 }
 
-TEST(BridgeWwiv, TheMinutesGoIntoExtratimeOfTheCallersRecord) {
-    BbsNode node;
-    node.WriteBbs("door32.sys", WwivDoor32(kMinutes * 60 + 30));
-    const std::string before = UserList(120.0f);
-    node.WriteBbs("user.lst", before);
-    const ino_t inode = Inode(node.Bbs("user.lst"));
-    auto c = RunBridge(node, {"--back", "wwiv=" + node.Bbs("user.lst"), node.Bbs("door32.sys")},
-                       {"/H3"}, /*telnet=*/true);
-    ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
-    ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 0) << c->Describe();
-    // 3630 seconds are 60 minutes.
-    const long delta = node.DoorTimeLimit() - kMinutes;
-    EXPECT_NE(delta, 0);
-    const std::string after = node.ReadBbs("user.lst");
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(ExtraTime(after), 120.0f + static_cast<float>(delta * 60));
-    std::string expected = before;
-    std::memcpy(expected.data() + kExtra, after.data() + kExtra, 4);
-    EXPECT_TRUE(after == expected) << "bytes outside extratime changed";
-    EXPECT_EQ(Inode(node.Bbs("user.lst")), inode);
+long U16(const std::string& b, std::size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8;
 }
 
-TEST(BridgeWwiv, AHangUpMidHandChargesTheBet) {
+// WWIV's directories: bbs/ the BBS root the chain runs from, bbs/data/
+// user.lst and sl.json, bbs/e/1/temp/ the instance's drop files.
+struct WwivBoard {
+    explicit WwivBoard(BbsNode& node) : node_(node) {
+        std::filesystem::create_directories(Temp());
+        std::filesystem::create_directories(Data());
+        for (const char* f : {"door32.sys", "dorinfo1.def", "door.sys"})
+            node.Game().WriteFile(Temp() + "/" + f, BoardFixture("wwiv", f));
+        // chain.txt line 18 names the data directory.
+        std::string chain = BoardFixture("wwiv", "chain.txt");
+        const std::string real = "/tmp/tollvane-labs/wwiv/bbs/data";
+        chain.replace(chain.find(real), real.size(), Data());
+        node.Game().WriteFile(Temp() + "/chain.txt", chain);
+        node.Game().WriteFile(Data() + "/user.lst", BoardFixture("wwiv", "user.lst"));
+        node.Game().WriteFile(Data() + "/sl.json", BoardFixture("wwiv", "sl.json"));
+        LayOutForBoard(node, "wwiv");
+    }
+    std::string Root() const { return node_.BbsDir(); }
+    std::string Data() const { return Root() + "/data"; }
+    std::string Temp() const { return Root() + "/e/1/temp"; }
+    std::string UserList() const { return node_.Game().ReadFile(Data() + "/user.lst"); }
+    std::unique_ptr<link::CallerSession> Run() {
+        return SpawnBridge(node_, {node_.Game().Dir(), Temp() + "/door32.sys", "/H3"},
+                           /*telnet=*/true, Root());
+    }
+
+  private:
+    BbsNode& node_;
+};
+
+TEST(BridgeWwiv, AResultGoesIntoTheBankOrTodaysTimeAndNothingElse) {
     BbsNode node;
-    node.WriteBbs("door32.sys", WwivDoor32(kMinutes * 60));
-    node.WriteBbs("user.lst", UserList(0.0f));
-    auto c = RunBridge(node, {"--back", "wwiv=" + node.Bbs("user.lst"), node.Bbs("door32.sys")},
-                       {"/H3"}, true);
+    WwivBoard wwiv(node);
+    const std::string before = wwiv.UserList();
+    ASSERT_EQ(U16(before, kBank), 0);
+    ASSERT_EQ(FloatAt(before, kToday), 184.0f);
+    const ino_t inode = Inode(wwiv.Data() + "/user.lst");
+    auto c = wwiv.Run();
+    ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
+    // 2880 seconds are 48 minutes: 24 coins.
+    EXPECT_EQ(ToNumber(ReadGameFields(c->CallerScreen()).Coins), 24);
+    ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();
+    // The closing line names the board (dorinfo1.def line 1), not the software.
+    EXPECT_TRUE(c->WaitText("returning to MY WWIV BBS")) << c->Describe();
+    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 0) << c->Describe();
+    const long delta = node.DoorTimeLimit() - 48;
+    ASSERT_NE(delta, 0);
+    const std::string after = wwiv.UserList();
+    ASSERT_EQ(after.size(), before.size());
+    if (delta > 0) {
+        // The bank keeps up to the caller's 50 minutes a call; the rest is today's.
+        EXPECT_EQ(U16(after, kBank), std::min(delta, 50L));
+        EXPECT_EQ(FloatAt(after, kToday), 184.0f - static_cast<float>((delta - std::min(delta, 50L)) * 60));
+    } else {
+        EXPECT_EQ(U16(after, kBank), 0);
+        EXPECT_EQ(FloatAt(after, kToday), 184.0f - static_cast<float>(delta * 60));
+    }
+    EXPECT_EQ(FloatAt(after, kExtra), FloatAt(before, kExtra));
+    std::string expected = before;
+    std::memcpy(expected.data() + kBank, after.data() + kBank, 2);
+    std::memcpy(expected.data() + kToday, after.data() + kToday, 4);
+    EXPECT_TRUE(after == expected) << "bytes outside banktime and timeontoday changed";
+    EXPECT_EQ(Inode(wwiv.Data() + "/user.lst"), inode);
+}
+
+TEST(BridgeWwiv, AHangUpMidHandChargesTheBetToTodaysTime) {
+    BbsNode node;
+    WwivBoard wwiv(node);
+    auto c = wwiv.Run();
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     ASSERT_TRUE(DealAHand(*c)) << c->Describe();
     EXPECT_EQ(HangUpLikeMaximus(*c), 1) << c->Describe();
-    EXPECT_EQ(ExtraTime(node.ReadBbs("user.lst")), -600.0f);
+    const std::string after = wwiv.UserList();
+    EXPECT_EQ(FloatAt(after, kToday), 184.0f + 600.0f);
+    EXPECT_EQ(U16(after, kBank), 0);
+    EXPECT_EQ(FloatAt(after, kExtra), 0.0f);
 }
 
 TEST(BridgeWwiv, AUserListWithoutTheCallersRecordStopsBeforeTheDoor) {
     BbsNode node;
-    node.WriteBbs("door32.sys", WwivDoor32(3600));
-    const std::string before = PatternBytes(3 * 1024);  // records 0 to 2 only
-    node.WriteBbs("user.lst", before);
-    auto c = RunBridge(node, {"--back", "wwiv=" + node.Bbs("user.lst"), node.Bbs("door32.sys")},
-                       {"/H3"}, true);
+    WwivBoard wwiv(node);
+    const std::string before = wwiv.UserList().substr(0, 2 * 1024);  // records 0 and 1 only
+    node.Game().WriteFile(wwiv.Data() + "/user.lst", before);
+    auto c = wwiv.Run();
     EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 243);
-    EXPECT_EQ(node.ReadBbs("user.lst"), before);
+    EXPECT_EQ(wwiv.UserList(), before);
     EXPECT_FALSE(node.Game().Exists("node/EXITINFO.BBS"));
+    // The caller is told in one plain line, the sysop in the error log.
+    EXPECT_TRUE(c->WaitText("Tollvane is not available right now; the sysop has been told."))
+        << c->Describe();
+    const std::string log = node.Game().ReadFile("TLVN_ERR.LOG");
+    EXPECT_NE(log.find("tlvn-bridge: " + wwiv.Data() + "/user.lst: too short"), std::string::npos)
+        << log;
 }
 
 }  // namespace

@@ -186,10 +186,10 @@ TEST(BridgeWriteBack, MaximusWordInPlaceWithinItsRange) {
     EXPECT_EQ(ReadFile("lastus.bbs").size(), 111u);
 }
 
-TEST(BridgeWriteBack, WwivExtratimeThatIsNoNumberIsLeftAlone) {
+TEST(BridgeWriteBack, WwivTimeOnTodayThatIsNoNumberIsLeftAlone) {
     tv::testing::TempDir dir("tv_bridge_back");
     std::string lst(3 * 1024, '\0');
-    for (int i = 0; i < 4; ++i) lst[2 * 1024 + 872 + i] = '\xFF';  // a NaN
+    for (int i = 0; i < 4; ++i) lst[2 * 1024 + 868 + i] = '\xFF';  // a NaN
     ASSERT_TRUE(WriteFile("user.lst", lst));
     const BackChannel ch = *ParseBackChannel("wwiv=user.lst", "door32.sys");
     EXPECT_NE(Write(ch, DoorSysCaller(), 5).find("not a number"), std::string::npos);
