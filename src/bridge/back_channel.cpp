@@ -146,8 +146,9 @@ std::optional<BackChannel> ParseBackChannel(std::string_view word, const std::st
     if (SameLetters(kind, "wwiv") && eq == std::string_view::npos) {
         const std::optional<std::string> found = WwivUserListBeside(dropPath);
         if (!found) {
-            if (problem) *problem = "--back wwiv: no chain.txt or door.sys beside " + dropPath +
-                      " names WWIV's data directory; give --back wwiv=/PATH/TO/data/user.lst";
+            if (problem)
+                *problem = "--back wwiv: no chain.txt or door.sys beside " + dropPath +
+                           " names WWIV's data directory; give --back wwiv=/PATH/TO/data/user.lst";
             return std::nullopt;
         }
         ch.Kind = BackKind::Wwiv;
@@ -267,7 +268,8 @@ std::string WriteBack(const BackChannel& ch, const BbsCaller& c, long delta, std
             // data/sl.json), as WWIV's own time bank does.
             std::optional<long> bankLimit;
             std::string sl(1, '\0');
-            if (const int fd = ::open(ch.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+            if (const int fd = ::open(ch.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                fd >= 0) {
                 if (::pread(fd, sl.data(), 1, WwivOffset(c, kWwivSl)) == 1) {
                     if (const auto json = ReadWholeFile(DirectoryOf(ch.Path) + "/sl.json"))
                         bankLimit = WwivTimePerLogon(*json, static_cast<uint8_t>(sl[0]));
@@ -295,17 +297,19 @@ std::string WriteBack(const BackChannel& ch, const BbsCaller& c, long delta, std
                                     });
             done = ch.Path + " user " + std::to_string(c.UserNumber) +
                    " banktime: " + std::to_string(was.BankTime) + " -> " +
-                   std::to_string(now.BankTime) + " minutes, timeontoday: " +
-                   WholeSeconds(was.TimeOnToday) + " -> " + WholeSeconds(now.TimeOnToday) + " s";
+                   std::to_string(now.BankTime) +
+                   " minutes, timeontoday: " + WholeSeconds(was.TimeOnToday) + " -> " +
+                   WholeSeconds(now.TimeOnToday) + " s";
             break;
         }
         case BackKind::Maximus:
-            problem = ChangeInPlace(ch.Path, ch.Identity, kMaximusTimeRemaining, 2, [&](std::string& bytes) {
-                was = U16Of(bytes);
-                now = was + delta < 0 ? 0 : was + delta > 65535 ? 65535 : was + delta;
-                SetU16(bytes, now);
-                return std::string();
-            });
+            problem = ChangeInPlace(
+                ch.Path, ch.Identity, kMaximusTimeRemaining, 2, [&](std::string& bytes) {
+                    was = U16Of(bytes);
+                    now = was + delta < 0 ? 0 : was + delta > 65535 ? 65535 : was + delta;
+                    SetU16(bytes, now);
+                    return std::string();
+                });
             done =
                 ch.Path + " timeremaining: " + std::to_string(was) + " -> " + std::to_string(now);
             break;

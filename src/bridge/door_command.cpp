@@ -81,8 +81,8 @@ std::string CompleteDoorCommand(std::vector<std::string>& doorArgv, const BbsCal
     if (link != DoorLink::None || caller.CommType == 0) return "";
     if (caller.Type != DropType::Door32) {
         if (std::getenv("RV_COMDEV") != nullptr) return "";
-        return std::string(caller.Type == DropType::DoorSys ? "line 1" : "line 4") +
-               " names COM" + std::to_string(caller.ComPort) +
+        return std::string(caller.Type == DropType::DoorSys ? "line 1" : "line 4") + " names COM" +
+               std::to_string(caller.ComPort) +
                " and the door has no /H<n> or /STDIO: the caller is on the BBS's connection, "
                "not a serial port; add /H<n> (socket) or /STDIO to the command line";
     }

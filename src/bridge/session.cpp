@@ -298,7 +298,7 @@ int RunSession(const Options& o) {
     }
     const bool wwivWords = backWord.size() >= 4 && SameLetters(backWord.substr(0, 4), "wwiv");
     std::string problem;
-    const std::optional<BackChannel> back = ParseBackChannel(backWord, dropFile, &problem);
+    std::optional<BackChannel> back = ParseBackChannel(backWord, dropFile, &problem);
     if (!back) {
         if (!problem.empty()) return reports.CannotRun(kExitBackTarget, problem);
         return reports.CannotRun(

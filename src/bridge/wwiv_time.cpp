@@ -14,8 +14,7 @@ long NumberAfter(std::string_view s, std::string_view name, std::size_t from, st
     std::size_t at = s.find(key, from);
     if (at == std::string_view::npos || at >= to) return -1;
     at += key.size();
-    while (at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == '\r' || s[at] == '\n'))
-        ++at;
+    while (at < s.size() && (s[at] == ' ' || s[at] == '\t' || s[at] == '\r' || s[at] == '\n')) ++at;
     if (at >= s.size() || s[at] != ':') return -1;
     ++at;
     while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;

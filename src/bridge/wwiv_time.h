@@ -26,8 +26,8 @@ inline constexpr long kWwivBankTime = 732;     // unsigned 16-bit, minutes
 inline constexpr long kWwivTimeOnToday = 868;  // float, seconds
 
 struct WwivTime {
-    long BankTime = 0;       // minutes
-    float TimeOnToday = 0;   // seconds
+    long BankTime = 0;      // minutes
+    float TimeOnToday = 0;  // seconds
 };
 
 // The fields after a result of `delta` minutes; `bankLimit` is the most the

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/program_version.h"
@@ -499,7 +501,8 @@ Options ParseArgs(int argc, char** argv) {
             const std::string word = value();
             for (const BoardPreset& b : Boards())
                 if (word == b.word) o.board = &b;
-            if (!o.board) Fail(kUsageError, "--board: not synchronet, wwiv, enigma or other: " + word);
+            if (!o.board)
+                Fail(kUsageError, "--board: not synchronet, wwiv, enigma or other: " + word);
         } else if (arg == "--force") {
             o.force = true;
         } else if (arg == "--quiet") {
@@ -590,8 +593,8 @@ std::string KeepEdits(const std::string& old, const std::string& fresh,
 std::string BridgeSettings(const BoardPreset& b, const std::string& door) {
     return std::string("# tlvn-bridge settings for this game directory, written by tlvn-setup.\n") +
            "# The BBS runs: tlvn-bridge GAMEDIR DROPFILE [/H<n> | /STDIO] [/N<n>]\n"
-           "board=" + b.word + "\ndoor=" + door + "\nback=" + b.back + "\ncharset=" + b.charset +
-           "\n";
+           "board=" +
+           b.word + "\ndoor=" + door + "\nback=" + b.back + "\ncharset=" + b.charset + "\n";
 }
 
 // tlvn-bridge.cfg's key of a line, or "".
@@ -765,7 +768,8 @@ int main(int argc, char** argv) {
     }
     if (o.board) {
         const std::string programDir = ProgramDirectory();
-        const std::string bridgeDoor = Join(programDir.empty() ? "/usr/bin" : programDir, "tollvane");
+        const std::string bridgeDoor =
+            Join(programDir.empty() ? "/usr/bin" : programDir, "tollvane");
         std::string settings = BridgeSettings(*o.board, bridgeDoor);
         const std::string path = Join(game, "tlvn-bridge.cfg");
         if (o.force && IsRegular(path)) {

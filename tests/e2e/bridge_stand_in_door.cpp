@@ -98,14 +98,26 @@ TEST_P(DoorExit, WritesBackOnlyWhatTheDoorSettled) {
     EXPECT_EQ(node.DoorTimeLimit(), k.Settled ? kStandInLimit : kMinutes);
     EXPECT_TRUE(node.ReadBbs(changed) == (k.Settled ? after : before)) << c->Describe();
     // An end after the settlement that is no quit, hang-up or time-out is
-    // named for the BBS's log; a refusal at start-up gets no line.
+    // named for the BBS's log; so is a door that could not start (its drop
+    // files, 4 and 5: the caller is told too); a refusal (9), which the door
+    // told the caller itself, gets no line.
     const std::string log = node.Game().ReadFile(node.Game().Path("bridge.log"));
     const bool named = log.find(
                            "after it settled the caller's time; what it settled is "
                            "written back") != std::string::npos;
     EXPECT_EQ(named, k.Settled && k.DoorExit != 0) << log;
-    if (!k.Settled) {
+    if (!k.Settled && k.DoorExit == 9) {
         EXPECT_EQ(log, "");
+    }
+    if (!k.Settled && k.DoorExit != 9) {
+        EXPECT_NE(log.find("the door ended with exit code " + std::to_string(k.DoorExit) +
+                           " before the game"),
+                  std::string::npos)
+            << log;
+        // Maximus's DOOR32.SYS names the caller's descriptor (DOOR.SYS here
+        // is a local session: nobody to tell).
+        EXPECT_EQ(c->Wire().find("Tollvane is not available right now") != std::string::npos,
+                  k.Maximus);
     }
 }
 

@@ -160,8 +160,8 @@ TEST(BridgeSynchronet, TheRealBoardsDoorSysWithTheShortForm) {
     const std::string before = BoardFixture("synchronet", "DOOR.SYS");
     ASSERT_EQ(before, RealDoorSysWithBank(180));
     node.WriteBbs("DOOR.SYS", before);
-    auto c = SpawnBridge(node, {node.Game().Dir(), node.Bbs("DOOR.SYS"), "/H3"}, false,
-                         node.BbsDir());
+    auto c =
+        SpawnBridge(node, {node.Game().Dir(), node.Bbs("DOOR.SYS"), "/H3"}, false, node.BbsDir());
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     // The bank's 180 minutes are the stake, not the 419 left.
     EXPECT_EQ(ToNumber(ReadGameFields(c->CallerScreen()).Coins), 90);
@@ -196,8 +196,8 @@ TEST(BridgeSynchronet, NoSerialPortBehindTheBridge) {
 TEST(BridgeSynchronet, AFailureIsOneLineToTheCallerAndOneToTheSysop) {
     BbsNode node;
     node.WriteBbs("DOOR.SYS", BoardFixture("synchronet", "DOOR.SYS"));
-    auto c = SpawnBridge(node, {node.Game().Dir(), node.Bbs("DOOR.SYS"), "/H3"}, false,
-                         node.BbsDir());
+    auto c =
+        SpawnBridge(node, {node.Game().Dir(), node.Bbs("DOOR.SYS"), "/H3"}, false, node.BbsDir());
     EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 244);
     c->Pump(50);
     EXPECT_EQ(c->Wire(), "\r\nTollvane is not available right now; the sysop has been told.\r\n");

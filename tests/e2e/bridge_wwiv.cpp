@@ -87,7 +87,8 @@ TEST(BridgeWwiv, AResultGoesIntoTheBankOrTodaysTimeAndNothingElse) {
     if (delta > 0) {
         // The bank keeps up to the caller's 50 minutes a call; the rest is today's.
         EXPECT_EQ(U16(after, kBank), std::min(delta, 50L));
-        EXPECT_EQ(FloatAt(after, kToday), 184.0f - static_cast<float>((delta - std::min(delta, 50L)) * 60));
+        EXPECT_EQ(FloatAt(after, kToday),
+                  184.0f - static_cast<float>((delta - std::min(delta, 50L)) * 60));
     } else {
         EXPECT_EQ(U16(after, kBank), 0);
         EXPECT_EQ(FloatAt(after, kToday), 184.0f - static_cast<float>(delta * 60));

@@ -278,11 +278,18 @@ TEST_F(InstalledTree, SetupRefusesToReplaceASysopsFilesUnlessForced) {
     EXPECT_FALSE(FileExists(game + "/YOUWON.ASC"));
     EXPECT_FALSE(FileExists(game + "/node2"));
 
-    // --force replaces the display files and configurations, and only them.
+    // --force replaces the display files and configurations, and only them,
+    // keeping the values the sysop changed in a configuration.
     const ToolRun forced = LayOut({"--nodes", "2", "--force", "--quiet", game});
     EXPECT_EQ(forced.Code, 0) << Describe(forced);
     EXPECT_EQ(forced.Out, "");
-    EXPECT_EQ(DosLines(ReadFileBytes(game + "/NODE1.CFG"))[0], game + "/node1");
+    const std::vector<std::string> node1 = DosLines(ReadFileBytes(game + "/NODE1.CFG"));
+    ASSERT_GE(node1.size(), 15u);
+    EXPECT_EQ(node1[0], "/srv/drop");
+    EXPECT_EQ(node1[1], "/srv/bank");
+    EXPECT_EQ(node1[3], "3");
+    EXPECT_EQ(node1[5], "500");  // the sample's, where the file had none
+    EXPECT_EQ(DosLines(ReadFileBytes(game + "/NODE2.CFG"))[0], game + "/node2");
     EXPECT_EQ(ReadFileBytes(game + "/TLVN.ANS"),
               ReadFileBytes(Installed("share/tollvane/TLVN.ANS")));
     EXPECT_TRUE(FileExists(game + "/YOUWON.ASC"));
@@ -292,6 +299,39 @@ TEST_F(InstalledTree, SetupRefusesToReplaceASysopsFilesUnlessForced) {
     for (const auto& e : fs::directory_iterator(game)) {
         EXPECT_EQ(e.path().filename().string().find(".tlvn-setup."), std::string::npos) << e.path();
     }
+}
+
+// --board: the bridge's settings naming the installed door, the board's
+// values in the configurations, the command line for the BBS; --force then
+// keeps what the sysop changed and follows a new board where nobody did.
+TEST_F(InstalledTree, SetupForABoardWritesTheBridgeSettingsAndKeepsEdits) {
+    const std::string game = GameDir("board");
+    const ToolRun laid = LayOut({"--board", "enigma", "--nodes", "2", game});
+    ASSERT_EQ(laid.Code, 0) << Describe(laid);
+    EXPECT_NE(laid.Out.find(Installed("bin/tlvn-bridge") + " " + game + " {dropFilePath} /STDIO"),
+              std::string::npos)
+        << laid.Out;
+    const std::string settings = ReadFileBytes(game + "/tlvn-bridge.cfg");
+    for (const std::string& line : std::vector<std::string>{
+             "board=enigma", "door=" + Installed("bin/tollvane"), "back=none", "charset=UTF8"})
+        EXPECT_NE(settings.find("\n" + line + "\n"), std::string::npos) << settings;
+    EXPECT_EQ(DosLines(ReadFileBytes(game + "/NODE1.CFG"))[5], "32000");
+
+    // The sysop's maximum winnings on node 1 and a channel of their own.
+    std::vector<std::string> cfg = DosLines(ReadFileBytes(game + "/NODE1.CFG"));
+    cfg[5] = "1000";
+    ASSERT_TRUE(testing::WriteFile(game + "/NODE1.CFG", testing::JoinLines(cfg)));
+    ASSERT_TRUE(testing::WriteFile(
+        game + "/tlvn-bridge.cfg",
+        "board=enigma\ndoor=" + Installed("bin/tollvane") + "\nback=moduser\ncharset=UTF8\n"));
+    const ToolRun again = LayOut({"--board", "synchronet", "--nodes", "2", "--force", game});
+    ASSERT_EQ(again.Code, 0) << Describe(again);
+    EXPECT_EQ(DosLines(ReadFileBytes(game + "/NODE1.CFG"))[5], "1000");
+    EXPECT_EQ(DosLines(ReadFileBytes(game + "/NODE2.CFG"))[5], "500");  // the board's own
+    const std::string after = ReadFileBytes(game + "/tlvn-bridge.cfg");
+    EXPECT_NE(after.find("\nboard=synchronet\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("\nback=moduser\n"), std::string::npos) << after;  // the sysop's
+    EXPECT_NE(after.find("\ncharset=\n"), std::string::npos) << after;      // enigma's, so replaced
 }
 
 TEST_F(InstalledTree, SetupPutsTheBankWhereItIsToldAndNamesItInEveryNode) {

@@ -104,11 +104,11 @@ TEST(BridgeWwivTime, AWinFillsTheBankAndTheRestAndALossAreTodaysTime) {
         long bankAfter;
         float todayAfter;
     } cases[] = {
-        {0, 184, 20, 50, 20, 184},         // the bank has room
-        {0, 184, 110, 50, 50, -3416},      // 60 of 110 beyond the bank
-        {50, 184, 10, 50, 50, -416},       // the bank is full
-        {70, 0, 10, 50, 70, -600},         // above the limit already: left as it is
-        {0, 184, -20, 50, 0, 1384},        // a loss
+        {0, 184, 20, 50, 20, 184},                  // the bank has room
+        {0, 184, 110, 50, 50, -3416},               // 60 of 110 beyond the bank
+        {50, 184, 10, 50, 50, -416},                // the bank is full
+        {70, 0, 10, 50, 70, -600},                  // above the limit already: left as it is
+        {0, 184, -20, 50, 0, 1384},                 // a loss
         {65530, 0, 10, std::nullopt, 65535, -300},  // no limit known: 16 bits
     };
     for (const auto& k : cases) {

@@ -196,20 +196,20 @@ TEST(BridgeWriteBack, WwivTimeOnTodayThatIsNoNumberIsLeftAlone) {
     EXPECT_EQ(ReadFile("user.lst"), lst);
 }
 
-TEST(BridgeWriteBack, WwivExtratimeAtTheFloatsEndIsReportedInFull) {
+TEST(BridgeWriteBack, WwivTimeOnTodayAtTheFloatsEndIsReportedInFull) {
     tv::testing::TempDir dir("tv_bridge_back");
     std::string lst(3 * 1024, '\0');
     const float huge = 3.4e38f;
-    std::memcpy(&lst[2 * 1024 + 872], &huge, 4);
+    std::memcpy(&lst[2 * 1024 + 868], &huge, 4);
     ASSERT_TRUE(WriteFile("user.lst", lst));
     const BackChannel ch = *ParseBackChannel("wwiv=user.lst", "door32.sys");
     std::string done;
-    EXPECT_EQ(WriteBack(ch, DoorSysCaller(), 5, done), "");
+    EXPECT_EQ(WriteBack(ch, DoorSysCaller(), -5, done), "");
     // The whole number of seconds, not a wrapped 64-bit integer.
-    EXPECT_NE(done.find("extratime: 339999995214436424907732413799364296704 s -> "),
+    EXPECT_NE(done.find("timeontoday: 339999995214436424907732413799364296704 -> "),
               std::string::npos)
         << done;
-    EXPECT_EQ(done.find('-', done.find("extratime")), done.find("->", done.find("extratime")))
+    EXPECT_EQ(done.find('-', done.find("timeontoday")), done.find("->", done.find("timeontoday")))
         << done;
 }
 
