@@ -774,7 +774,12 @@ int main(int argc, char** argv) {
         const std::string path = Join(game, "tlvn-bridge.cfg");
         if (o.force && IsRegular(path)) {
             // A key's value the sysop changed stays; the board is the one given.
+            // What this program wrote is the old board's own value (any
+            // board's, when the old file names none).
             const std::vector<std::string> was = DosLines(ReadWholeFile(path));
+            std::string oldBoard;
+            for (const std::string& old : was)
+                if (KeyOf(old) == "board") oldBoard = old.substr(6);
             std::string merged;
             for (const std::string& line : DosLines(settings)) {
                 const std::string key = KeyOf(line);
@@ -783,7 +788,10 @@ int main(int argc, char** argv) {
                     if (key.empty() || key == "board" || KeyOf(old) != key) continue;
                     const std::string value = old.substr(key.size() + 1);
                     bool mine = key == "door" && value == bridgeDoor;
+                    bool known = false;
+                    for (const BoardPreset& b : Boards()) known |= oldBoard == b.word;
                     for (const BoardPreset& b : Boards()) {
+                        if (known && oldBoard != b.word) continue;
                         mine |= (key == "back" && value == b.back) ||
                                 (key == "charset" && value == b.charset);
                     }

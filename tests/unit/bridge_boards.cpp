@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/back_channel.h"
 #include "bridge/bridge_settings.h"
 #include "bridge/options.h"
 #include "bridge/wwiv_time.h"
@@ -91,6 +92,33 @@ TEST(BridgeShortForm, TheSettingsFileAsTlvnSetupWritesItAndItsFaults) {
         EXPECT_NE(e.find(b.says), std::string::npos) << e;
     }
     EXPECT_NE(ReadBridgeSettings("missing", s).find("No such file"), std::string::npos);
+}
+
+BackChannel Channel(BackKind kind, const std::string& path) {
+    BackChannel ch;
+    ch.Kind = kind;
+    ch.Path = path;
+    return ch;
+}
+
+// No free bets: what the channel can take back bounds the stake.
+TEST(BridgeStake, TheMostAChannelCanTakeBack) {
+    tv::testing::TempDir dir("tv_bridge_stake");
+    BbsCaller c;
+    c.TimeCredits = 20;
+    EXPECT_EQ(StakeLimit(Channel(BackKind::DoorSys, "DOOR.SYS"), c), 20);
+    EXPECT_EQ(StakeLimit(Channel(BackKind::ModUser, "MODUSER.DAT"), c), 20);
+    c.TimeCredits = -5;  // a bank below nothing stakes nothing
+    EXPECT_EQ(StakeLimit(Channel(BackKind::DoorSys, "DOOR.SYS"), c), 0);
+    // Maximus: timeremaining at offset 110 of lastus.bbs.
+    std::string lastus(200, '\0');
+    lastus[110] = 30;
+    ASSERT_TRUE(WriteFile("lastus.bbs", lastus));
+    EXPECT_EQ(StakeLimit(Channel(BackKind::Maximus, "lastus.bbs"), c), 30);
+    EXPECT_EQ(StakeLimit(Channel(BackKind::Maximus, "missing.bbs"), c), 0);
+    // WWIV charges today's time, which covers the call; none takes nothing.
+    EXPECT_EQ(StakeLimit(Channel(BackKind::Wwiv, "user.lst"), c), std::nullopt);
+    EXPECT_EQ(StakeLimit(Channel(BackKind::None, ""), c), std::nullopt);
 }
 
 // WWIV's bank keeps at most the caller's time per logon; a loss and what
