@@ -444,6 +444,78 @@ std::vector<std::string> NodeConfigs() {
 
 }  // namespace
 
+namespace {
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What the door makes of one parameter, as its start-up reads switches.
+enum class Switch { None, Node, Debug, Handle, Stdio };
+Switch SwitchOf(const std::string& p) {
+    if (p.size() >= 2 && p[0] == '/' && (p[1] == 'n' || p[1] == 'N') &&
+        p.find_first_of("/\\", 1) == std::string::npos) {
+        return Switch::Node;
+    }
+    if (p == "/debug" || p == "/DEBUG") return Switch::Debug;
+    if (p.size() > 2 && p[0] == '/' && (p[1] == 'h' || p[1] == 'H') && AllDigits(p.substr(2))) {
+        return Switch::Handle;
+    }
+    if (UpperCase437(p) == "/STDIO") return Switch::Stdio;
+    return Switch::None;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckDoorCommandLine(const std::vector<std::string>& args,
+                                                CheckReport& report) {
+    const std::string file = "command line";
+    auto problem = [&](int at, std::string text, bool fatal = true) {
+        report.Findings.push_back({file, at, std::move(text), fatal});
+    };
+    if (args.empty()) {
+        problem(0, "no parameters: the door reads TLVN.CFG", false);
+        return std::string("TLVN.CFG");
+    }
+    std::optional<std::string> config;
+    if (SwitchOf(args[0]) != Switch::None || args[0].starts_with("/")) {
+        problem(1, "\"" + args[0] +
+                       "\" comes first, so the door takes it as the configuration's name: give "
+                       "the configuration first (tollvane NODE1.CFG /N1 ...)");
+    } else {
+        config = args[0];
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& p = args[i];
+        const int at = static_cast<int>(i) + 1;
+        switch (SwitchOf(p)) {
+            case Switch::Node:
+                if (p.size() == 2) {
+                    problem(at, "/N names no node: the status line and the debug log get none");
+                } else if (!AllDigits(p.substr(2))) {
+                    problem(at, "\"" + p + "\": the node is not a number");
+                } else if (p.size() > 5) {
+                    problem(at, "\"" + p + "\": the door takes the first three digits, node " +
+                                    p.substr(2, 3));
+                }
+                break;
+            case Switch::None:
+                if (UpperCase437(p) == "/DEBUG") {
+                    problem(at, "\"" + p + "\" is ignored: the door takes /DEBUG or /debug only");
+                } else {
+                    problem(at, "\"" + p +
+                                    "\" is not a switch of the door's (/N<node>, /DEBUG, "
+                                    "/H<handle>, /STDIO): the door ignores it");
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return config;
+}
+
 bool CheckReport::Passed() const {
     if (Configs.empty()) return false;
     return std::none_of(Findings.begin(), Findings.end(), [](const Finding& f) { return f.Fatal; });

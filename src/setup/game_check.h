@@ -2,6 +2,7 @@
 // configuration read as the door reads it, and every directory and file the
 // door will use, looked at as the door's user.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct CheckReport {
 // the current directory as the door's game directory. The access checks
 // are the calling process's own: run it as the door's user.
 CheckReport CheckGameDirectory(const std::vector<std::string>& configs);
+
+// The door's command line as the BBS will give it (the configuration's
+// name first, then the switches): a switch given first, which the door takes
+// as the configuration's name, and a parameter the door ignores, each named
+// by its place ("command line:2: ..."). Returns the configuration's name
+// when the first parameter is one.
+std::optional<std::string> CheckDoorCommandLine(const std::vector<std::string>& args,
+                                                CheckReport& report);
 
 // The report as the sysop reads it: one line per finding, "FILE:LINE: text",
 // the notes, and the verdict last.

@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tlvn-setup [options] GAMEDIR\n"
-    "       tlvn-setup --check GAMEDIR|CONFIG [--owner USER]\n"
+    "       tlvn-setup --check GAMEDIR|CONFIG [--owner USER] [-- DOOR-PARAMETERS]\n"
     "\n"
     "Lays out a game directory for Tollvane, making the directories that are\n"
     "missing:\n"
@@ -51,10 +51,12 @@ constexpr const char* kUsage =
     "\n"
     "--check reads every NODEn.CFG (and TLVN.CFG) of GAMEDIR, or the one CONFIG\n"
     "named, as the door reads it, and tries every directory and file the door\n"
-    "will use as USER (run as root) or as the one who runs it. Each problem is\n"
-    "named by file and line; each pay table's return is shown as tlvn-odds\n"
-    "works it out. Exit code 0 only when a caller would get the game as\n"
-    "configured, 1 otherwise.\n"
+    "will use as USER (run as root) or as the one who runs it. After --, the\n"
+    "door's parameters as the BBS will pass them: they are checked too (the\n"
+    "configuration first, then the door's switches), and their configuration\n"
+    "is the one checked. Each problem is named by file and line; each pay\n"
+    "table's return is shown as tlvn-odds works it out. Exit code 0 only when\n"
+    "a caller would get the game as configured, 1 otherwise.\n"
     "\n"
     "Options:\n"
     "  --nodes N     the number of nodes, 1 to 999 (1)\n"
@@ -135,7 +137,9 @@ struct Options {
     int nodes = 1;
     bool force = false;
     bool quiet = false;
-    bool check = false;  // --check: check the game directory (or one configuration)
+    bool check = false;                 // --check: check the game directory (or one configuration)
+    bool doorLine = false;              // --check GAMEDIR -- DOOR ARGUMENTS
+    std::vector<std::string> doorArgs;  // the door's command line as the BBS gives it
 };
 
 [[noreturn]] void Fail(int code, const std::string& message) {
@@ -479,6 +483,11 @@ Options ParseArgs(int argc, char** argv) {
             if (i + 1 >= argc) Fail(kUsageError, arg + " needs a value");
             return argv[++i];
         };
+        if (arg == "--" && o.check) {
+            o.doorLine = true;
+            o.doorArgs.assign(argv + i + 1, argv + argc);
+            break;
+        }
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -699,7 +708,16 @@ int CheckMode(const Options& o) {
         user = pw ? pw->pw_name : std::to_string(::geteuid());
     }
     if (::chdir(dir.c_str()) != 0) Fail(kIoError, "cannot enter " + dir + ": " + ErrnoText());
+    // The door's own command line, when given: its configuration is the one
+    // checked.
+    tv::setup::CheckReport line;
+    if (o.doorLine) {
+        if (!configs.empty()) Fail(kUsageError, "-- and the door's command line need GAMEDIR");
+        const auto config = tv::setup::CheckDoorCommandLine(o.doorArgs, line);
+        configs.push_back(config.value_or(o.doorArgs.front()));
+    }
     tv::setup::CheckReport report = tv::setup::CheckGameDirectory(configs);
+    report.Findings.insert(report.Findings.begin(), line.Findings.begin(), line.Findings.end());
     if (::geteuid() == 0) {
         report.Findings.push_back(
             {dir, 0,

@@ -146,13 +146,42 @@ echo "TLVN.TRN: $ledger"
 
 step "tollvane NODE2.CFG /DEBUG /N2   (as bbs; no drop files on node 2: exit code 4)"
 set +e
-as_bbs sh -c 'cd /srv/tollvane && exec tollvane NODE2.CFG /DEBUG /N2' </dev/null >/dev/null 2>&1
+timeout 60 chroot "$R" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin runuser -u bbs -- \
+    sh -c 'cd /srv/tollvane && exec tollvane NODE2.CFG /DEBUG /N2' </dev/null >/dev/null 2>&1
 code=$?
 set -e
 echo "exit code $code; $(ls "$R/srv/tollvane" | grep RVD || echo no debug log)"
 [ "$code" -eq 4 ] || fail "the door with /DEBUG ended with $code, not 4"
 grep -q "Could not find" "$R/srv/tollvane/DEBUG002.RVD" 2>/dev/null ||
     fail "no debug log in the game directory"
+
+step "two telnet callers at once through the example tollvane-node.sh, and a third refused"
+in_root install -m 755 -o bbs /usr/share/doc/tollvane/examples/tollvane-node.sh /srv/tollvane/
+node_caller() {
+    timeout 180 python3 "$HERE/play_hand.py" chroot "$R" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        TOLLVANE_NODES=2 runuser -u bbs -- /srv/tollvane/tollvane-node.sh >"$WORK/node$1.txt" 2>&1
+}
+node_caller 1 &
+first=$!
+sleep 4
+node_caller 2 &
+second=$!
+sleep 4
+set +e
+busy="$(timeout 30 chroot "$R" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin TOLLVANE_NODES=2 \
+    runuser -u bbs -- /srv/tollvane/tollvane-node.sh </dev/null 2>&1)"
+busyCode=$?
+wait "$first"
+firstCode=$?
+wait "$second"
+secondCode=$?
+set -e
+echo "caller 1: exit code $firstCode; caller 2: exit code $secondCode; caller 3: $busy"
+[ "$firstCode" -eq 0 ] && [ "$secondCode" -eq 0 ] || fail "a telnet caller's session did not end with 0"
+[ "$busyCode" -eq 1 ] && grep -q "All 2 nodes are busy" <<<"$busy" || fail "the third caller was not told the nodes are busy"
+nodes="$(tr -d '\r' <"$R/srv/tollvane/TLVNSESS.TSV" | awk -F'\t' '$4 == "GUEST CALLER" {print $3}' | sort | tr '\n' ' ')"
+echo "the guests played on nodes: $nodes"
+[ "$nodes" = "1 2 " ] || fail "the two guests were not on nodes 1 and 2 ($nodes)"
 
 step "a game directory made as root is refused by the check"
 in_root tlvn-setup --quiet /srv/rootowned

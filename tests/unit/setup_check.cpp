@@ -190,6 +190,55 @@ const BrokenCase kBroken[] = {
 INSTANTIATE_TEST_SUITE_P(Broken, SetupCheck, ::testing::ValuesIn(kBroken),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The door's command line after --: the configuration it names is the one
+// checked, and a mistake in it is named by its place.
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> door;
+    int exitCode;
+    const char* expected;  // a line of the report, or a text it must hold
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetupCheckCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(SetupCheckCommandLine, NamesTheParameter) {
+    TempDir dir{"tv_setup_check_line", TempDir::Cwd::Stay};
+    const std::string game = (dir.path / "game").string();
+    ASSERT_EQ(RunSetup({"--quiet", "--nodes", "2", game}, (dir.path / "s.txt").string()).exitCode,
+              0);
+    std::vector<std::string> args = {"--check", game, "--"};
+    args.insert(args.end(), GetParam().door.begin(), GetParam().door.end());
+    const Outcome r = RunSetup(args, (dir.path / "out.txt").string());
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.out;
+    EXPECT_NE(r.out.find(GetParam().expected), std::string::npos)
+        << "expected: " << GetParam().expected << "\n"
+        << r.out;
+}
+
+const CommandLineCase kCommandLines[] = {
+    {"AsTheBbsShouldGiveIt", {"NODE2.CFG", "/N2", "/DEBUG", "/H5"}, 0, "Checking "},
+    {"SwitchFirst",
+     {"/N1", "NODE1.CFG"},
+     1,
+     "command line:1: \"/N1\" comes first, so the door takes it as the configuration's name"},
+    {"UnknownSwitch",
+     {"NODE1.CFG", "/N1", "/LOCAL"},
+     1,
+     "command line:3: \"/LOCAL\" is not a switch of the door's"},
+    {"DebugInMixedCase",
+     {"NODE1.CFG", "/Debug"},
+     1,
+     "command line:2: \"/Debug\" is ignored: the door takes /DEBUG or /debug only"},
+    {"MissingConfiguration", {"NODE7.CFG", "/N7"}, 1, "NODE7.CFG: cannot be opened"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Door, SetupCheckCommandLine, ::testing::ValuesIn(kCommandLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SetupCheckEmpty, ADirectoryWithoutConfigurationsFails) {
     TempDir dir{"tv_setup_check_empty", TempDir::Cwd::Stay};
     const Outcome r = RunSetup({"--check", dir.path.string()}, (dir.path / "out.txt").string());
