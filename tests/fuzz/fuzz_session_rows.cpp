@@ -6,6 +6,7 @@
 // door wrote (as UTF-8, the spreadsheet guard taken off).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
@@ -47,9 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             lastHands = r.hands;
         },
         after, error);
-    // A file the reader refuses (a header that is not the record's) stays
-    // refused; otherwise the door's line is its last row.
-    if (again) {
+    // Under the door's own header (or the one the door wrote into an empty
+    // file) the door's line is the last row. Another header (columns
+    // moved by an edit) is read by its own names, which the door's line
+    // does not follow.
+    const std::string& header = tv::SessionRecordHeader();
+    const bool doorsHeader =
+        restSize == 0 ||
+        (restSize >= header.size() && std::memcmp(rest, header.data(), header.size()) == 0);
+    if (again && doorsHeader) {
         tvfuzz::Require(after.rows >= 1);
         tvfuzz::Require(lastHands == 7);
         tvfuzz::Require(lastCaller == tv::Cp437ToUtf8(name));
