@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "bridge/drop_lines.h"
+#include "platform/program_dir.h"
 
 namespace tv::bridge {
 
@@ -45,16 +46,6 @@ std::string ReadSmallFile(const std::string& path, std::string& bytes) {
     }
     ::close(fd);
     return "";
-}
-
-// The directory of this program: the door is installed beside it.
-std::string ProgramDirectory() {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    std::string path(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 }  // namespace

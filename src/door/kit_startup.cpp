@@ -15,6 +15,7 @@
 #include "platform/halt.h"
 #include "platform/idle.h"
 #include "platform/link_factory.h"
+#include "platform/program_dir.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
 #include "session/case437.h"
@@ -29,14 +30,17 @@ namespace tv {
 
 namespace {
 
-Text ProgramDirectory(const char* argv0) {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string path =
-        n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string(argv0 ? argv0 : "");
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return "";
-    return path.substr(0, slash + 1);
+// The program's directory with its closing "/", from argv[0] when the
+// system cannot tell.
+Text ProgramDirWithSlash(const char* argv0) {
+    std::string dir = ProgramDirectory();
+    if (dir.empty()) {
+        const std::string path = argv0 ? argv0 : "";
+        const auto slash = path.find_last_of('/');
+        if (slash == std::string::npos) return "";
+        return path.substr(0, slash + 1);
+    }
+    return dir == "/" ? dir : dir + "/";
 }
 
 Text EnvValue(const char* name) {
@@ -171,7 +175,7 @@ void InitRavlin() {
 
 void KitStartup(int argc, char** argv) {
     Kit = KitState{};
-    Kit.ProgramDir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
+    Kit.ProgramDir = ProgramDirWithSlash(argc > 0 ? argv[0] : nullptr);
     for (int i = 1; i < argc; ++i) Kit.Params.emplace_back(argv[i]);
     Session.DorinfoNode = "1";
     Kit.ThisNode = "001";
