@@ -28,6 +28,7 @@
 #include "platform/cp437_glyphs.h"
 #include "platform/dos_files.h"
 #include "platform/halt.h"
+#include "platform/program_dir.h"
 #include "session/case437.h"
 #include "session/text.h"
 
@@ -108,15 +109,6 @@ std::optional<std::string> BbsDropFileIn(const std::string& dir) {
         if (DosFileExists(dosName)) return std::string(name);
     }
     return std::nullopt;
-}
-
-std::string ProgramDirectory() {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    std::string path(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 class Checker {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/program_dir.h"
 #include "platform/program_version.h"
 #include "setup/game_check.h"
 
@@ -325,16 +326,6 @@ std::vector<std::string> DosLines(const std::string& data) {
     return lines;
 }
 
-// The directory of this program, from /proc/self/exe.
-std::string ProgramDirectory() {
-    std::string buf(PATH_MAX, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return "";
-    buf.resize(static_cast<std::size_t>(n));
-    const std::size_t slash = buf.rfind('/');
-    return slash == std::string::npos ? "" : buf.substr(0, slash == 0 ? 1 : slash);
-}
-
 bool HasSample(const std::string& dir) {
     return !dir.empty() && IsRegular(Join(dir, "TLVN.CFG"));
 }
@@ -343,7 +334,7 @@ bool HasSample(const std::string& dir) {
 // (wherever the installation was moved to), or the source tree's share/ for
 // the program run from its build directory.
 std::string FindShareDirectory() {
-    const std::string programDir = ProgramDirectory();
+    const std::string programDir = tv::ProgramDirectory();
     if (!programDir.empty()) {
         char real[PATH_MAX];
         if (::realpath((programDir + "/../share/tollvane").c_str(), real) && HasSample(real)) {
@@ -563,7 +554,7 @@ struct PlannedFile {
 // A program of the kit as the sysop types it: its bare name when it is the
 // one found on PATH, else its full path beside this program.
 std::string ProgramCommand(const std::string& name) {
-    const std::string beside = Join(ProgramDirectory(), name);
+    const std::string beside = Join(tv::ProgramDirectory(), name);
     if (::access(beside.c_str(), X_OK) != 0) return name;
     const char* path = std::getenv("PATH");
     std::string_view rest = path ? path : "";
@@ -661,7 +652,7 @@ void PrintSummary(const Options& o, const std::string& game, const std::string& 
         ProgramCommand("tollvane").c_str());
     if (o.board) {
         std::string recipe = o.board->recipe;
-        recipe.replace(recipe.find("BRIDGE"), 6, Join(ProgramDirectory(), "tlvn-bridge"));
+        recipe.replace(recipe.find("BRIDGE"), 6, Join(tv::ProgramDirectory(), "tlvn-bridge"));
         recipe.replace(recipe.find("GAMEDIR"), 7, game);
         std::printf(
             "  3. Add the door to the BBS (%s; its entry is in man tollvane, SYSOP\n"
@@ -785,7 +776,7 @@ int main(int argc, char** argv) {
         files.push_back({path, std::move(cfg)});
     }
     if (o.board) {
-        const std::string programDir = ProgramDirectory();
+        const std::string programDir = tv::ProgramDirectory();
         const std::string bridgeDoor =
             Join(programDir.empty() ? "/usr/bin" : programDir, "tollvane");
         std::string settings = BridgeSettings(*o.board, bridgeDoor);
