@@ -123,11 +123,11 @@ TEST(BridgeDoorError, AReadOnlyGameDirectoryMidSessionStillWritesBack) {
     testing::Immutable readOnly(node.Game().Dir());
     if (!readOnly.Active()) {
         ::kill(c->Pid(), SIGTERM);
-        c->WaitExit(std::chrono::seconds(10));
+        c->WaitExit(kEventWait);
         GTEST_SKIP() << "no immutable directories here";
     }
     ::kill(c->Pid(), SIGTERM);
-    const int code = c->WaitExit(std::chrono::seconds(10));
+    const int code = c->WaitExit(kEventWait);
     EXPECT_EQ(code, 5) << c->Describe();
     EXPECT_EQ(node.DoorTimeLimit(), kMinutes - 10);
     EXPECT_EQ(Line42(node), kBank - 10) << c->Describe();

@@ -41,7 +41,7 @@ TEST(BridgeEnigma, Door32WithoutADescriptorNeedsTheDoorsOwnSwitch) {
                   "2\r\n-1\r\n57600\r\nENiGMA-BBS\r\n1\r\nEve\r\neve\r\n10\r\n546\r\n"
                   "1\r\n2\r\n");
     auto c = RunBridge(node, {node.Bbs("DOOR32.SYS")}, {});
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 240);
+    EXPECT_EQ(c->WaitExit(kEventWait), 240);
     EXPECT_NE(ReadFileBytes(node.Game().Path("bridge.log")).find("/STDIO"), std::string::npos);
 }
 

@@ -182,7 +182,7 @@ inline int HangUpLikeMaximus(link::CallerSession& c) {
     }
     if (c.Exited()) return *c.ExitCode();
     kill(c.Pid(), SIGKILL);
-    c.WaitExit(std::chrono::seconds(5));
+    c.WaitExit(kEventWait);
     return -1;
 }
 
@@ -193,7 +193,7 @@ struct DoorCaller {
     void Send(std::string_view bytes) { door.SendCaller(bytes); }
     void Pump(int ms) { door.Pump(ms); }
     bool WaitUntil(const std::function<bool()>& pred, std::string_view what,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                   std::chrono::milliseconds timeout = kEventWait) {
         return door.WaitUntil(pred, what, timeout);
     }
 };

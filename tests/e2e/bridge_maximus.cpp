@@ -35,7 +35,7 @@ TEST(BridgeMaximus, TheMinutesGoIntoTimeRemainingInPlace) {
                   /*telnet=*/true);
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 0) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 0) << c->Describe();
     const long delta = node.DoorTimeLimit() - kMinutes;
     EXPECT_NE(delta, 0);
     std::string expected = before;
@@ -67,7 +67,7 @@ TEST(BridgeMaximus, ASessionRefusedAtStartUpWritesNothingBack) {
     auto c = RunBridge(
         node, {"--back", "maximus=" + node.Bbs("lastus.bbs"), node.Bbs("door32.sys")}, {}, true);
     ASSERT_TRUE(c->WaitText("You do not have enough time left to play Tollvane!")) << c->Describe();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 9);
+    EXPECT_EQ(c->WaitExit(kEventWait), 9);
     EXPECT_TRUE(node.ReadBbs("lastus.bbs") == before);
 }
 
@@ -78,7 +78,7 @@ TEST(BridgeMaximus, AMalformedDropFileStopsWithOneLineAndNothingWritten) {
     node.WriteBbs("lastus.bbs", before);
     auto c = RunBridge(
         node, {"--back", "maximus=" + node.Bbs("lastus.bbs"), node.Bbs("door32.sys")}, {}, true);
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 242);
+    EXPECT_EQ(c->WaitExit(kEventWait), 242);
     EXPECT_EQ(ReadFileBytes(node.Game().Path("bridge.log")),
               "tlvn-bridge: " + node.Bbs("door32.sys") + " line 8: not a number\n");
     EXPECT_TRUE(node.ReadBbs("lastus.bbs") == before);

@@ -133,7 +133,7 @@ TEST_F(SecondUser, ALastusSwappedForALinkMidSessionIsNotWrittenThrough) {
     ASSERT_TRUE(
         AsAttacker(node.BbsDir(), "rm -f lastus.bbs && ln -s " + victim.path + " lastus.bbs"));
     node.Game().WriteFile(node.Game().DropDir() + "/GO", "");
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 248) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 248) << c->Describe();
     EXPECT_TRUE(node.Game().ReadFile(victim.path) == victim.bytes) << "the private file changed";
     const std::string log = node.Game().ReadFile(node.Game().Path("bridge.log"));
     EXPECT_NE(log.find("a symbolic link or a file put in its place by another user"),
@@ -162,7 +162,7 @@ TEST_F(SecondUser, LinksSprayedUnderTemporaryNamesAreNeverFollowed) {
 
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/H3"}, false, door, {},
                        As(kBbsUser));
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 0) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 0) << c->Describe();
     EXPECT_TRUE(node.Game().ReadFile(victim.path) == victim.bytes) << "the private file changed";
     EXPECT_EQ(node.Game().ReadFile(node.Game().DropDir() + "/EXITINFO.BBS").size(), 2363u);
 }

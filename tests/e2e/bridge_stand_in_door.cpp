@@ -94,7 +94,7 @@ TEST_P(DoorExit, WritesBackOnlyWhatTheDoorSettled) {
     std::vector<std::string> doorArgs = {std::to_string(k.DoorExit)};
     if (!k.Settled) doorArgs.push_back("refused");
     auto c = RunBridge(node, back, doorArgs, false, door);
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), k.DoorExit) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), k.DoorExit) << c->Describe();
     EXPECT_EQ(node.DoorTimeLimit(), k.Settled ? kStandInLimit : kMinutes);
     EXPECT_TRUE(node.ReadBbs(changed) == (k.Settled ? after : before)) << c->Describe();
     // An end after the settlement that is no quit, hang-up or time-out is
@@ -167,7 +167,7 @@ TEST_P(BridgeCharset, TheDoorAsksTheTerminalUnlessTheSysopChose) {
     std::vector<std::pair<std::string, std::string>> env;
     if (k.Environment) env.push_back({"RV_CHARSET", k.Environment});
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {}, false, door, env);
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 9) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 9) << c->Describe();
     EXPECT_EQ(node.Game().ReadFile("charset.txt"), k.DoorSees);
 }
 
@@ -231,7 +231,7 @@ TEST(BridgeLeftovers, CopiesOfAKilledRunAreRemovedAndNothingElse) {
     std::filesystem::create_symlink("DOOR.SYS", node.Bbs(kept.back()));
 
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"0"}, false, door);
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 0) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 0) << c->Describe();
     kill(live, SIGKILL);
     waitpid(live, nullptr, 0);
 
@@ -276,7 +276,7 @@ TEST(BridgeRefuses, WhatItCannotUseWithOneLine) {
         std::vector<std::string> args = k.Back;
         args.push_back(node.Bbs(k.Drop));
         auto c = RunBridge(node, args, {"0"}, false, door);
-        EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), k.Exit) << c->Describe();
+        EXPECT_EQ(c->WaitExit(kEventWait), k.Exit) << c->Describe();
         const std::string log = node.Game().ReadFile(node.Game().Path("bridge.log"));
         EXPECT_NE(log.find(k.Line), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
@@ -300,7 +300,7 @@ TEST(BridgeRefuses, ANodeWhoseDoorStillRunsTellsTheCaller) {
     ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &l), 0);
     auto c =
         RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"0", "/H3"}, false, door);
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 249) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 249) << c->Describe();
     EXPECT_TRUE(c->CallerScreen().Contains(
         "Tollvane is already running on this node.  Please try again later."))
         << c->Describe();

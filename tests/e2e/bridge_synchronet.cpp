@@ -23,7 +23,7 @@ TEST(BridgeSynchronet, DoorSysOnTheSocketCarriesTheMinutesIntoLine42) {
     // caller stakes 30 (15 coins).
     EXPECT_EQ(ToNumber(ReadGameFields(c->CallerScreen()).Coins), 15);
     ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 0) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 0) << c->Describe();
     const long delta = node.DoorTimeLimit() - 30;
     EXPECT_NE(delta, 0);
     EXPECT_EQ(node.ReadBbs("DOOR.SYS"), WithBank(lines, std::max(0L, 30 + delta)));
@@ -57,7 +57,7 @@ TEST(BridgeSynchronet, ABankTooSmallToStakeIsRefusedAndNothingWritten) {
     node.WriteBbs("DOOR.SYS", before);
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/H3"});
     ASSERT_TRUE(c->WaitText("You do not have enough time left to play Tollvane!")) << c->Describe();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 9) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 9) << c->Describe();
     EXPECT_EQ(node.ReadBbs("DOOR.SYS"), before);
 }
 
@@ -67,7 +67,7 @@ TEST(BridgeSynchronet, ASessionRefusedAtStartUpWritesNothingBack) {
     node.WriteBbs("DOOR.SYS", before);
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/H3"});
     ASSERT_TRUE(c->WaitText("You do not have enough time left to play Tollvane!")) << c->Describe();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 9) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 9) << c->Describe();
     EXPECT_EQ(node.ReadBbs("DOOR.SYS"), before);
     EXPECT_EQ(node.BbsEntries(), std::vector<std::string>{"DOOR.SYS"});
 }
@@ -114,7 +114,7 @@ TEST(BridgeSynchronet, ModUserWithoutTheMinuteBankIsRefused) {
     node.WriteBbs("DOOR32.SYS",
                   "0\n0\n38400\nSynchronet BBS 3.20a\n7\nMary Caller\nMaryc\n50\n60\n1\n2\n");
     auto c = RunBridge(node, {"--back", "moduser", node.Bbs("DOOR32.SYS")}, {"/H3"});
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 243);
+    EXPECT_EQ(c->WaitExit(kEventWait), 243);
     EXPECT_NE(ReadFileBytes(node.Game().Path("bridge.log")).find("GAP (extended)"),
               std::string::npos);
     EXPECT_EQ(node.BbsEntries(), std::vector<std::string>{"DOOR32.SYS"});
@@ -131,7 +131,7 @@ TEST(BridgeSynchronet, TheBbsDropDirectoryIsNotTheDoors) {
     const std::string before = Join(DoorSysLines(kMinutes, 30));
     node.WriteBbs("DOOR.SYS", before);
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/H3"});
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 244);
+    EXPECT_EQ(c->WaitExit(kEventWait), 244);
     EXPECT_NE(ReadFileBytes(node.Game().Path("bridge.log")).find("BBS's own drop directory"),
               std::string::npos);
     EXPECT_EQ(node.BbsEntries(), std::vector<std::string>{"DOOR.SYS"});
@@ -169,7 +169,7 @@ TEST(BridgeSynchronet, TheRealBoardsDoorSysWithTheShortForm) {
     EXPECT_NE(c->Wire().find("Next System Event is in 1440 minutes."), std::string::npos);
     ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();
     EXPECT_TRUE(c->WaitText("returning to SYNCHRONET")) << c->Describe();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 0) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 0) << c->Describe();
     const long delta = node.DoorTimeLimit() - 180;
     EXPECT_EQ(node.ReadBbs("DOOR.SYS"), RealDoorSysWithBank(std::max(0L, 180 + delta)));
     // The node number came from line 4: node 1's configuration and directory.
@@ -184,7 +184,7 @@ TEST(BridgeSynchronet, NoSerialPortBehindTheBridge) {
     LayOutForBoard(node, "synchronet");
     node.WriteBbs("DOOR.SYS", BoardFixture("synchronet", "DOOR.SYS"));
     auto c = SpawnBridge(node, {node.Game().Dir(), node.Bbs("DOOR.SYS")}, false, node.BbsDir());
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 240);
+    EXPECT_EQ(c->WaitExit(kEventWait), 240);
     const std::string log = ReadFileBytes(node.Game().Path("bridge.log"));
     EXPECT_NE(log.find("line 1 names COM1 and the door has no /H<n> or /STDIO"), std::string::npos)
         << log;
@@ -198,7 +198,7 @@ TEST(BridgeSynchronet, AFailureIsOneLineToTheCallerAndOneToTheSysop) {
     node.WriteBbs("DOOR.SYS", BoardFixture("synchronet", "DOOR.SYS"));
     auto c =
         SpawnBridge(node, {node.Game().Dir(), node.Bbs("DOOR.SYS"), "/H3"}, false, node.BbsDir());
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 244);
+    EXPECT_EQ(c->WaitExit(kEventWait), 244);
     c->Pump(50);
     EXPECT_EQ(c->Wire(), "\r\nTollvane is not available right now; the sysop has been told.\r\n");
     const std::string reason = node.Game().Dir() + "/tlvn-bridge.cfg: No such file or directory";

@@ -92,7 +92,7 @@ TEST(BridgeSynchronetBank, ForcedDepositsGoIntoTheMinuteBankNotTheBankFile) {
     const long forMaximum = Figure(s, kDeposited);
     EXPECT_EQ(forMaximum, 15);  // from 35 down to 20
     c.Send(" ");
-    EXPECT_EQ(c.WaitExit(std::chrono::seconds(10)), 0) << c.Describe();
+    EXPECT_EQ(c.WaitExit(kEventWait), 0) << c.Describe();
 
     // The door lowered its time limit by the deposits (and the minutes the
     // clock ran); the deposits come back into the minute bank.

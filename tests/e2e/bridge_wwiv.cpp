@@ -79,7 +79,7 @@ TEST(BridgeWwiv, AResultGoesIntoTheBankOrTodaysTimeAndNothingElse) {
     ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();
     // The closing line names the board (dorinfo1.def line 1), not the software.
     EXPECT_TRUE(c->WaitText("returning to MY WWIV BBS")) << c->Describe();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 0) << c->Describe();
+    EXPECT_EQ(c->WaitExit(kEventWait), 0) << c->Describe();
     const long delta = node.DoorTimeLimit() - 48;
     ASSERT_NE(delta, 0);
     const std::string after = wwiv.UserList();
@@ -120,7 +120,7 @@ TEST(BridgeWwiv, AUserListWithoutTheCallersRecordStopsBeforeTheDoor) {
     const std::string before = wwiv.UserList().substr(0, 2 * 1024);  // records 0 and 1 only
     node.Game().WriteFile(wwiv.Data() + "/user.lst", before);
     auto c = wwiv.Run();
-    EXPECT_EQ(c->WaitExit(std::chrono::seconds(10)), 243);
+    EXPECT_EQ(c->WaitExit(kEventWait), 243);
     EXPECT_EQ(wwiv.UserList(), before);
     EXPECT_FALSE(node.Game().Exists("node/EXITINFO.BBS"));
     // The caller is told in one plain line, the sysop in the error log.

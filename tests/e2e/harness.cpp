@@ -773,7 +773,7 @@ namespace {
 
 void WriteAll(int fd, std::string_view bytes, const std::function<void()>& drain) {
     size_t done = 0;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + kEventWait;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {

@@ -41,6 +41,13 @@ const char* MkdropPath();       // build/tlvn-mkdrop
 const char* ShareDir();         // the shipped files
 const char* FaketimeLibrary();  // libfaketime.so.1, "" when not found
 
+// How long a wait for the door's next event may take before the test fails.
+// A wait returns as soon as its event comes, so the bound only has to be
+// long enough never to be met by a working door: the door's own pauses (the
+// terminal probe's seconds, the deal, the counting of a win) and its start
+// under the sanitizers on a machine that runs the whole suite at once.
+inline constexpr std::chrono::seconds kEventWait{60};
+
 // ---------------------------------------------------------------------------
 // Code page 437
 // ---------------------------------------------------------------------------
@@ -295,18 +302,15 @@ class Door {
     // Pumps until the predicate holds or the time runs out. `what` names
     // the condition in the failure message. Returns the predicate's result.
     bool WaitUntil(const std::function<bool()>& pred, std::string_view what,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    bool WaitSysop(std::string_view text,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    bool WaitCaller(std::string_view text,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                   std::chrono::milliseconds timeout = kEventWait);
+    bool WaitSysop(std::string_view text, std::chrono::milliseconds timeout = kEventWait);
+    bool WaitCaller(std::string_view text, std::chrono::milliseconds timeout = kEventWait);
     // Headless: waits until stdout or stderr holds the text.
-    bool WaitOutput(std::string_view text,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool WaitOutput(std::string_view text, std::chrono::milliseconds timeout = kEventWait);
 
     // Waits for the door to end; returns its exit code, 128 + signal when
     // a signal ended it, or -1 (with a test failure) on time-out.
-    int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    int WaitExit(std::chrono::milliseconds timeout = kEventWait);
     bool Exited();  // non-blocking
     std::optional<int> ExitCode() const { return exit_; }
     void Signal(int sig);

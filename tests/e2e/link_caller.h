@@ -160,7 +160,7 @@ class CallerSession {
 
     void Send(std::string_view bytes) {
         std::size_t done = 0;
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        const auto deadline = Clock::now() + kEventWait;
         while (done < bytes.size() && Clock::now() < deadline) {
             const ssize_t n = write(caller_, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
@@ -226,7 +226,7 @@ class CallerSession {
     std::optional<int> ExitCode() const { return exit_; }
 
     bool WaitUntil(const std::function<bool()>& pred, std::string_view what,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                   std::chrono::milliseconds timeout = kEventWait) {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
             if (pred()) return true;
@@ -244,8 +244,7 @@ class CallerSession {
         ADD_FAILURE() << "timed out waiting for " << what << "\n" << Describe();
         return false;
     }
-    bool WaitText(std::string_view text,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    bool WaitText(std::string_view text, std::chrono::milliseconds timeout = kEventWait) {
         return WaitUntil([&] { return screen_.Contains(text); },
                          "\"" + std::string(text) + "\" on the caller's screen", timeout);
     }
@@ -323,7 +322,7 @@ struct HarnessCaller {
     Screen& CallerScreen() { return door.CallerScreen(); }
     void Send(std::string_view bytes) { door.SendCaller(bytes); }
     bool WaitUntil(const std::function<bool()>& pred, std::string_view what,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                   std::chrono::milliseconds timeout = kEventWait) {
         return door.WaitUntil(pred, what, timeout);
     }
 };

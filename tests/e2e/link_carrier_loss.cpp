@@ -58,7 +58,7 @@ TEST(CarrierLoss, AHangupInTheMiddleOfAHandEndsWithCode1AndNothingMoreIsSent) {
     const std::size_t before = c.Wire().size();
     // The caller's side closes: the door reads end of file.
     c.ShutdownWrite();
-    EXPECT_EQ(c.WaitExit(std::chrono::seconds(10)), 1) << c.Describe();
+    EXPECT_EQ(c.WaitExit(kEventWait), 1) << c.Describe();
     EXPECT_TRUE(c.Eof());
     EXPECT_EQ(c.Wire().size(), before) << c.Wire().substr(before);
     // The session was settled: the hand played is in the ledger.
@@ -103,7 +103,7 @@ TEST(CarrierLoss, AClosedConnectionAtTheMenuEndsWithCode1) {
     link::HarnessCaller caller{door};
     ASSERT_TRUE(link::AnswerStartupAsCaller(caller));
     door.HangUp();
-    EXPECT_EQ(door.WaitExit(std::chrono::seconds(5)), 1) << door.Describe();
+    EXPECT_EQ(door.WaitExit(kEventWait), 1) << door.Describe();
 }
 
 }  // namespace

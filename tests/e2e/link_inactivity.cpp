@@ -29,7 +29,7 @@ TEST(Inactivity, ARemoteCallerIsWarnedOnceAndDroppedAtTheFifthTick) {
     EXPECT_EQ(door.CallerScreen().Bells(), 1);
     EXPECT_FALSE(door.Exited());
     // The drop: three more bells, then exit code 3.
-    EXPECT_EQ(door.WaitExit(std::chrono::seconds(15)), 3) << door.Describe();
+    EXPECT_EQ(door.WaitExit(kEventWait), 3) << door.Describe();
     EXPECT_EQ(door.CallerScreen().Bells(), 4);
 }
 
@@ -44,7 +44,7 @@ TEST(Inactivity, ALocalSessionIsOnlyEndedByTheTimeLimit) {
     d.FaketimeSpec = "+0 x120";
     Door door(d);
     ASSERT_TRUE(AnswerStartup(door));
-    EXPECT_EQ(door.WaitExit(std::chrono::seconds(20)), 2) << door.Describe();
+    EXPECT_EQ(door.WaitExit(kEventWait), 2) << door.Describe();
 }
 
 }  // namespace

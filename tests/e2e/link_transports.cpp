@@ -52,7 +52,7 @@ TEST_P(StdioThroughSocat, AWholeSessionOnStandardInputAndOutput) {
     c.Send("r");
     ASSERT_TRUE(c.WaitText("S E L E C T I O N  M E N U"));
     QuitAndSeeTheSummary(c, " ");
-    EXPECT_EQ(c.WaitExit(std::chrono::seconds(10)), 0) << c.Describe();
+    EXPECT_EQ(c.WaitExit(kEventWait), 0) << c.Describe();
     // Nothing of the sysop's console went to the caller.
     EXPECT_EQ(c.Wire().find("\x1b[?1049h"), std::string::npos);
 }
@@ -80,7 +80,7 @@ TEST(StdioSharedTerminal, SysopMessagesStayOffTheCallersLine) {
     ASSERT_TRUE(link::AnswerStartupAsCaller(c)) << c.Describe();
     EXPECT_EQ(c.Wire().find("Coin value error"), std::string::npos);
     QuitAndSeeTheSummary(c, " ");
-    EXPECT_EQ(c.WaitExit(std::chrono::seconds(10)), 0) << c.Describe();
+    EXPECT_EQ(c.WaitExit(kEventWait), 0) << c.Describe();
 }
 
 TEST(TelnetOverTcp, CommandsAreTakenOutAndIacGoesOutDoubled) {
@@ -120,7 +120,7 @@ TEST(TelnetOverTcp, CommandsAreTakenOutAndIacGoesOutDoubled) {
     c.Send(" ");
     ASSERT_TRUE(c.WaitText("Your Selection:"));
     QuitAndSeeTheSummary(c, "\r\n");
-    EXPECT_EQ(c.WaitExit(std::chrono::seconds(10)), 0) << c.Describe();
+    EXPECT_EQ(c.WaitExit(kEventWait), 0) << c.Describe();
 }
 
 }  // namespace

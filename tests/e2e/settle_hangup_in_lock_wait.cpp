@@ -51,7 +51,7 @@ TEST(SettleHangup, ASighupDuringTheLedgerLockWaitEndsTheSession) {
     door.Pump(1000);
     door.Signal(SIGHUP);
     // The session ends as a hang-up, without the end screens' key waits.
-    EXPECT_EQ(door.WaitExit(std::chrono::seconds(20)), 1) << door.Describe();
+    EXPECT_EQ(door.WaitExit(kEventWait), 1) << door.Describe();
     EXPECT_FALSE(door.CallerScreen().Contains("Press [any key] to continue")) << door.Describe();
     EXPECT_NE(node.ReadFile("TLVN.HST"), "");
 }

@@ -64,7 +64,7 @@ TEST_P(StartupHangup, EndsAtOnce) {
             break;
     }
     door.Signal(c.signal);
-    EXPECT_EQ(door.WaitExit(std::chrono::seconds(15)), 1) << door.Describe();
+    EXPECT_EQ(door.WaitExit(kEventWait), 1) << door.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
