@@ -131,15 +131,6 @@ bool DealAHand(Session& c) {
 // Plays hands until the coins differ from those at the start (a hand that
 // pays back its bet changes nothing), then quits and sees the summary to
 // its end (or, without `lastKey`, stops at the summary's key).
-// The payout a result message names; 0 for a loss, -1 for no result yet.
-inline long PayoutInMessage(const std::string& msg) {
-    if (msg == "Nothing---You lose!") return 0;
-    const std::size_t p = msg.find("Paying out ");
-    if (p == std::string::npos) return -1;
-    const long v = ToNumber(msg.substr(p + 11));
-    return v < 0 ? -1 : v;
-}
-
 template <class Session>
 bool PlayAndQuit(Session& c, bool lastKey = true) {
     const Screen& s = c.CallerScreen();

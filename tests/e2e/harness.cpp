@@ -1075,4 +1075,12 @@ long ToNumber(std::string_view text) {
     return neg ? -v : v;
 }
 
+long PayoutInMessage(const std::string& msg) {
+    if (msg == "Nothing---You lose!") return 0;
+    const std::size_t p = msg.find("Paying out ");
+    if (p == std::string::npos) return -1;
+    const long v = ToNumber(msg.substr(p + 11));
+    return v < 0 ? -1 : v;
+}
+
 }  // namespace tv::e2e

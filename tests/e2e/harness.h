@@ -377,6 +377,9 @@ struct GameFields {
 GameFields ReadGameFields(const Screen& s);
 // A field as a number; INT32_MIN when it is not one.
 long ToNumber(std::string_view text);
+// The payout a hand's result message names: 0 for a loss, -1 while the
+// message shows no result.
+long PayoutInMessage(const std::string& msg);
 
 // The lines of a DOS text (CR LF ends; a last line without one counts too).
 using tv::testing::DosLines;

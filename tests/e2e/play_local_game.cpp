@@ -132,15 +132,6 @@ std::string ExpectedMessage(int cls) {
     return std::string(kLabels[cls]) + "Paying out " + std::to_string(kPayouts[cls]);
 }
 
-// Payout named in a result message; 0 for a loss, -1 for no result yet.
-int PayoutInMessage(const std::string& msg) {
-    if (msg == "Nothing---You lose!") return 0;
-    size_t p = msg.find("Paying out ");
-    if (p == std::string::npos) return -1;
-    long v = ToNumber(msg.substr(p + 11));
-    return v < 0 ? -1 : int(v);
-}
-
 class LocalGame : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -237,7 +228,7 @@ class LocalGame : public ::testing::Test {
                                      "the hold markers after \"" + holdKeys + "\""));
         door_->Send("\r");
 
-        int payout = -1;
+        long payout = -1;
         ASSERT_TRUE(door_->WaitUntil(
             [&] {
                 GameFields f = ReadGameFields(S());

@@ -132,18 +132,18 @@ TEST_P(SettleCallerGone, DuringPlayLogsFourLinesAndSettles) {
         [&] { return ReadGameFields(s).Message == "SPACE to hold card, ENTER to draw"; },
         "the deal"));
     door_->Send("\r");
+    // The result, and the payout counted into the coins to its end (the
+    // count pauses at every ten coins): 30 less the bet of 5, plus the payout.
     long coins = INT32_MIN;
     ASSERT_TRUE(door_->WaitUntil(
         [&] {
             GameFields f = ReadGameFields(s);
             coins = ToNumber(f.Coins);
-            return (f.Message == "Nothing---You lose!" ||
-                    f.Message.find("Paying out") != std::string::npos) &&
+            const long paid = PayoutInMessage(f.Message);
+            return paid >= 0 && coins == 25 + paid &&
                    f.TimeValue == std::to_string(coins * 2) + " mins";
         },
         "the result of the hand"));
-    door_->Pump(300);
-    coins = ToNumber(ReadGameFields(s).Coins);
 
     Leave();
     EXPECT_EQ(door_->WaitExit(), 1) << door_->Describe();
