@@ -4,6 +4,7 @@
 // shown and no key is waited for, as with a hang-up at any other point after the quit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -34,6 +35,12 @@ class OtherNodeLock {
     bool held_ = false;
 };
 
+timespec ModifiedAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return timespec{};
+    return st.st_mtim;
+}
+
 TEST(SettleHangup, ASighupDuringTheLedgerLockWaitEndsTheSession) {
     DemoNode node;
     DoorSetup d = node.Local();
@@ -45,10 +52,18 @@ TEST(SettleHangup, ASighupDuringTheLedgerLockWaitEndsTheSession) {
     ASSERT_TRUE(door.WaitUntil([&] { return ReadGameFields(s).Coins == "30"; }, "30 coins"));
     OtherNodeLock lock(node.Path("TLVN.LCK"));
     ASSERT_TRUE(lock.Held());
+    const std::string dorinfo = node.DropDir() + "/DORINFO1.DEF";
+    const timespec written = ModifiedAt(dorinfo);
     door.SendCaller("Q");
-    // The settlement writes the drop files and waits for the ledger's lock
-    // (3 seconds at most); the BBS's hang-up comes during the wait.
-    door.Pump(1000);
+    // The settlement writes the drop files and then waits for the ledger's
+    // lock (3 seconds at most); the BBS's hang-up comes as soon as the drop
+    // files are written, so before that wait ends.
+    ASSERT_TRUE(door.WaitUntil(
+        [&] {
+            const timespec now = ModifiedAt(dorinfo);
+            return now.tv_sec != written.tv_sec || now.tv_nsec != written.tv_nsec;
+        },
+        "the drop files written"));
     door.Signal(SIGHUP);
     // The session ends as a hang-up, without the end screens' key waits.
     EXPECT_EQ(door.WaitExit(kEventWait), 1) << door.Describe();
