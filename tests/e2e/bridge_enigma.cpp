@@ -27,7 +27,7 @@ TEST(BridgeEnigma, ANodeLetterDorinfoPlaysAndNothingIsWrittenBack) {
     DoorCaller c{door};
     ASSERT_TRUE(link::AnswerStartupAsCaller(c)) << door.Describe();
     // 546 minutes at 2 minutes a coin.
-    EXPECT_EQ(ToNumber(ReadGameFields(door.CallerScreen()).Coins), 273);
+    EXPECT_EQ(CoinsOnceDrawn(c), 273);
     ASSERT_TRUE(PlayAndQuit(c)) << door.Describe();
     EXPECT_EQ(door.WaitExit(), 0) << door.Describe();
     EXPECT_NE(node.DoorTimeLimit(), 546);  // the door settled into its own record
@@ -96,7 +96,7 @@ TEST(BridgeEnigma, TheRealBoardsDoor32GivesTheWholeNameAndUtf8) {
         for (int i = 0; i < 40 && !c.CallerScreen().Contains("Your Selection:"); ++i) c.Pump(50);
     }
     ASSERT_TRUE(c.CallerScreen().Contains("Your Selection:")) << door.Describe();
-    EXPECT_EQ(ToNumber(ReadGameFields(door.CallerScreen()).Coins), 273);
+    EXPECT_EQ(CoinsOnceDrawn(c), 273);
     ASSERT_TRUE(PlayAndQuit(c)) << door.Describe();
     EXPECT_EQ(door.WaitExit(), 0) << door.Describe();
     EXPECT_EQ(node.BbsEntries(), std::vector<std::string>{"door32.sys"});

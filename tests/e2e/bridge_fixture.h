@@ -118,6 +118,8 @@ inline std::string BoardFixture(const std::string& board, const std::string& nam
     return ReadFileBytes(std::string(TV_FIXTURES_DIR) + "/boards/" + board + "/" + name);
 }
 
+using link::CoinsOnceDrawn;
+
 // Deals one hand and waits for the cards (the bet is taken).
 template <class Session>
 bool DealAHand(Session& c) {
@@ -134,7 +136,7 @@ bool DealAHand(Session& c) {
 template <class Session>
 bool PlayAndQuit(Session& c, bool lastKey = true) {
     const Screen& s = c.CallerScreen();
-    const long start = ToNumber(ReadGameFields(s).Coins);
+    const long start = CoinsOnceDrawn(c);
     long coins = start;
     for (long hand = 1; hand <= 20 && coins == start; ++hand) {
         if (!DealAHand(c)) return false;

@@ -21,7 +21,7 @@ TEST(BridgeSynchronet, DoorSysOnTheSocketCarriesTheMinutesIntoLine42) {
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     // 60 minutes left, but a loss can take back only the bank's 30: the
     // caller stakes 30 (15 coins).
-    EXPECT_EQ(ToNumber(ReadGameFields(c->CallerScreen()).Coins), 15);
+    EXPECT_EQ(CoinsOnceDrawn(*c), 15);
     ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();
     EXPECT_EQ(c->WaitExit(kEventWait), 0) << c->Describe();
     const long delta = node.DoorTimeLimit() - 30;
@@ -164,7 +164,7 @@ TEST(BridgeSynchronet, TheRealBoardsDoorSysWithTheShortForm) {
         SpawnBridge(node, {node.Game().Dir(), node.Bbs("DOOR.SYS"), "/H3"}, false, node.BbsDir());
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     // The bank's 180 minutes are the stake, not the 419 left.
-    EXPECT_EQ(ToNumber(ReadGameFields(c->CallerScreen()).Coins), 90);
+    EXPECT_EQ(CoinsOnceDrawn(*c), 90);
     // No phantom event at 00:00.
     EXPECT_NE(c->Wire().find("Next System Event is in 1440 minutes."), std::string::npos);
     ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();

@@ -75,7 +75,7 @@ TEST(BridgeWwiv, AResultGoesIntoTheBankOrTodaysTimeAndNothingElse) {
     auto c = wwiv.Run();
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     // 2880 seconds are 48 minutes: 24 coins.
-    EXPECT_EQ(ToNumber(ReadGameFields(c->CallerScreen()).Coins), 24);
+    EXPECT_EQ(CoinsOnceDrawn(*c), 24);
     ASSERT_TRUE(PlayAndQuit(*c)) << c->Describe();
     // The closing line names the board (dorinfo1.def line 1), not the software.
     EXPECT_TRUE(c->WaitText("returning to MY WWIV BBS")) << c->Describe();

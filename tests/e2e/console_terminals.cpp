@@ -36,7 +36,9 @@ std::vector<Look> GameScreenOn(const std::string& term) {
     d.Env = {{"TERM", term}};
     Door door(d);
     EXPECT_TRUE(AnswerStartup(door)) << door.Describe();
-    door.Pump(300);
+    // The coins are drawn last, after the menu.
+    EXPECT_TRUE(door.WaitUntil(
+        [&] { return ToNumber(ReadGameFields(door.Sysop()).Coins) != INT32_MIN; }, "the coins"));
     std::vector<Look> cells = Field(door.Sysop());
     door.Signal(SIGTERM);
     door.WaitExit();
@@ -87,7 +89,7 @@ TEST(ConsoleTerminals, ASmallTerminalIsToldTheSizeTheDoorNeeds) {
     door.Pump(1500);
     const std::string& raw = door.Sysop().Raw();
     const std::string note = "needs a terminal of 80x25; this one is 80x24";
-    EXPECT_NE(raw.find(note), std::string::npos) << door.Describe();
+    EXPECT_TRUE(door.WaitUntil([&] { return raw.find(note) != std::string::npos; }, "the note"));
     EXPECT_EQ(raw.find(note), raw.rfind(note)) << "said once";
     door.Signal(SIGTERM);
     door.WaitExit();

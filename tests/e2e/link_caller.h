@@ -284,6 +284,16 @@ class CallerSession {
     std::optional<int> exit_;
 };
 
+// The coins field once it is drawn. The door draws the coins after the
+// selection menu, and the caller may be shown the menu before them (the
+// screen can reach the caller in more than one piece on a loaded machine).
+template <class Session>
+long CoinsOnceDrawn(Session& c) {
+    const Screen& s = c.CallerScreen();
+    c.WaitUntil([&] { return ToNumber(ReadGameFields(s).Coins) != INT32_MIN; }, "the coins");
+    return ToNumber(ReadGameFields(s).Coins);
+}
+
 // The start-up over the link as a caller answers it: the ANSI question if
 // it comes (Y), the club question (Y), a key at the opening screen and one
 // at the banner. True once the selection menu is up on the caller's screen.

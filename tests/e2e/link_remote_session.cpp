@@ -112,7 +112,7 @@ TEST(RemoteSession, AHandPlayedFromTheCallersKeyboard) {
     HarnessCaller caller{door};
     ASSERT_TRUE(link::AnswerStartupAsCaller(caller, "\r\n"));
     const Screen& s = door.CallerScreen();
-    const long coins = ToNumber(ReadGameFields(s).Coins);
+    const long coins = link::CoinsOnceDrawn(caller);
     ASSERT_GE(coins, 6);
     door.SendCaller("T");
     ASSERT_TRUE(door.WaitUntil(
