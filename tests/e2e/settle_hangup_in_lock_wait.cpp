@@ -46,6 +46,10 @@ TEST(SettleHangup, ASighupDuringTheLedgerLockWaitEndsTheSession) {
     DoorSetup d = node.Local();
     d.Link = Caller::Handle;
     d.Args = {"TLVN.CFG"};
+    // The clock starts at the top of a minute, so a slow start-up does not
+    // cost the caller a minute before the coins are counted.
+    d.Faketime = true;
+    d.FaketimeSpec = "@2026-03-14 12:00:00";
     Door door(d);
     Screen& s = door.Sysop();
     ASSERT_TRUE(AnswerStartup(door));
