@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, BridgeKilled,
 TEST(BridgeDoorError, AReadOnlyGameDirectoryMidSessionStillWritesBack) {
     BbsNode node;
     node.WriteBbs("DOOR.SYS", Join(DoorSysLines(kMinutes, kBank)));
+    node.StartClockAtAMinute();
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/H3"});
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     ASSERT_TRUE(DealAHand(*c)) << c->Describe();

@@ -79,7 +79,10 @@ bool WelcomedAs(DoorCaller& c, const std::string& name) {
 TEST(BridgeEnigma, TheRealBoardsDoor32GivesTheWholeNameAndUtf8) {
     BbsNode node;
     node.WriteBbs("door32.sys", BoardFixture("enigma", "door32.sys"));
-    Door door(EnigmaDoor(node, "door32.sys"));
+    DoorSetup d = EnigmaDoor(node, "door32.sys");
+    d.Faketime = true;  // no minute passes before the 273 coins are seen
+    d.FaketimeSpec = kAtAMinuteStart;
+    Door door(d);
     DoorCaller c{door};
     ASSERT_TRUE(WelcomedAs(c, "Jane Caller")) << door.Describe();
     // The club glyph went out as UTF-8, not as the control byte 05h.

@@ -36,6 +36,10 @@ class BbsNode {
         game_.WriteFile(Bbs(name), bytes);
     }
     std::string ReadBbs(const std::string& name) const { return game_.ReadFile(Bbs(name)); }
+    // The bridge and the door run on a clock that starts at the top of a
+    // minute (kAtAMinuteStart), for a test that counts minutes or coins.
+    void StartClockAtAMinute() { clockAtAMinute_ = true; }
+    bool ClockAtAMinute() const { return clockAtAMinute_; }
     // The time limit in the door's EXITINFO.BBS after the door.
     long DoorTimeLimit() const { return U16At(game_.ReadFile("node/EXITINFO.BBS"), 1293); }
     // The BBS directory's entries, for "nothing else was written".
@@ -54,6 +58,7 @@ class BbsNode {
         return s;
     }
     DemoNode game_;
+    bool clockAtAMinute_ = false;
 };
 
 // The bridge run with `args`, from `cwd` (the game directory when empty),
@@ -79,6 +84,10 @@ inline std::unique_ptr<link::CallerSession> SpawnBridge(
     sp.LogFile = node.Game().Path("bridge.log");
     sp.Env.push_back({"TLVN_NOTICE_SECONDS", "0"});
     sp.Env.push_back({"TZ", "UTC"});
+    if (node.ClockAtAMinute()) {
+        sp.Faketime = true;
+        sp.FaketimeSpec = kAtAMinuteStart;
+    }
     auto s = std::make_unique<link::CallerSession>(sp, sv[0]);
     s->SetTelnet(telnet);
     return s;

@@ -49,6 +49,7 @@ TEST(BridgeMaximus, SigtermThenSigkillMidHandStillSettlesAndWritesBack) {
     node.WriteBbs("door32.sys", MaximusDoor32(kMinutes));
     const std::string before = LastUs(kMinutes);
     node.WriteBbs("lastus.bbs", before);
+    node.StartClockAtAMinute();
     auto c = RunBridge(
         node, {"--back", "maximus=" + node.Bbs("lastus.bbs"), node.Bbs("door32.sys")}, {}, true);
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();

@@ -40,6 +40,7 @@ TEST(BridgeSynchronet, AHangUpMidHandStillSettlesAndWritesBack) {
     BbsNode node;
     const auto lines = DoorSysLines(kMinutes, 30);
     node.WriteBbs("DOOR.SYS", Join(lines));
+    node.StartClockAtAMinute();
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/H3"});
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     ASSERT_TRUE(DealAHand(*c)) << c->Describe();
@@ -160,6 +161,7 @@ TEST(BridgeSynchronet, TheRealBoardsDoorSysWithTheShortForm) {
     const std::string before = BoardFixture("synchronet", "DOOR.SYS");
     ASSERT_EQ(before, RealDoorSysWithBank(180));
     node.WriteBbs("DOOR.SYS", before);
+    node.StartClockAtAMinute();
     auto c =
         SpawnBridge(node, {node.Game().Dir(), node.Bbs("DOOR.SYS"), "/H3"}, false, node.BbsDir());
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();

@@ -72,6 +72,7 @@ TEST(BridgeWwiv, AResultGoesIntoTheBankOrTodaysTimeAndNothingElse) {
     ASSERT_EQ(U16(before, kBank), 0);
     ASSERT_EQ(FloatAt(before, kToday), 184.0f);
     const ino_t inode = Inode(wwiv.Data() + "/user.lst");
+    node.StartClockAtAMinute();
     auto c = wwiv.Run();
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     // 2880 seconds are 48 minutes: 24 coins.
@@ -104,6 +105,7 @@ TEST(BridgeWwiv, AResultGoesIntoTheBankOrTodaysTimeAndNothingElse) {
 TEST(BridgeWwiv, AHangUpMidHandChargesTheBetToTodaysTime) {
     BbsNode node;
     WwivBoard wwiv(node);
+    node.StartClockAtAMinute();
     auto c = wwiv.Run();
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     ASSERT_TRUE(DealAHand(*c)) << c->Describe();

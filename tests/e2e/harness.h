@@ -243,6 +243,12 @@ enum class Caller {
     Stdio,   // a socket pair as stdin and stdout, "/STDIO" appended (headless)
 };
 
+// A clock that starts at the top of a minute and then runs at the real
+// pace (a FaketimeSpec): a test that counts the caller's minutes or coins
+// has 60 s before the first minute passes, wherever the real clock stands
+// when the door starts.
+inline constexpr const char* kAtAMinuteStart = "@2026-12-25 12:00:00";
+
 struct DoorSetup {
     std::string Exe = DoorPath();
     std::vector<std::string> Args;  // the command line (param 1 = config file)

@@ -174,6 +174,8 @@ TEST_F(InstalledTree, DemoCallerPlaysAHandAndQuitsInAGameDirectoryFromTheInstall
     d.Exe = Installed("bin/tollvane");
     d.Args = {"NODE1.CFG", "/N1"};
     d.Cwd = game;
+    d.Faketime = true;  // no minute passes before the 30 coins are seen
+    d.FaketimeSpec = kAtAMinuteStart;
     Door door(d);
     Screen& s = door.Sysop();
     ASSERT_TRUE(AnswerStartup(door));

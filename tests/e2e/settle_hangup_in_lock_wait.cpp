@@ -49,7 +49,7 @@ TEST(SettleHangup, ASighupDuringTheLedgerLockWaitEndsTheSession) {
     // The clock starts at the top of a minute, so a slow start-up does not
     // cost the caller a minute before the coins are counted.
     d.Faketime = true;
-    d.FaketimeSpec = "@2026-03-14 12:00:00";
+    d.FaketimeSpec = kAtAMinuteStart;
     Door door(d);
     Screen& s = door.Sysop();
     ASSERT_TRUE(AnswerStartup(door));
