@@ -13,6 +13,7 @@
 #include "platform/dos_files.h"
 #include "platform/safe_files.h"
 #include "session/case437.h"
+#include "session/setting_line.h"
 
 namespace tv::bridge {
 
@@ -59,14 +60,12 @@ bool DoorConfigSets(const std::string& configParam, const std::string& name) {
     for (int line = 1; from < body.size(); ++line) {
         std::size_t end = body.find('\n', from);
         if (end == std::string::npos) end = body.size();
-        const std::string l = body.substr(from, end - from);
+        std::string l = body.substr(from, end - from);
         from = end + 1;
-        const std::size_t eq = l.find('=');
-        if (line < 16 || eq == std::string::npos) continue;
-        std::string key = UpperCase437(l.substr(0, eq));
-        key.erase(0, key.find_first_not_of(" \t"));
-        key.erase(key.find_last_not_of(" \t") + 1);
-        if (key == name) return true;
+        if (line < kFirstSettingLine) continue;
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        const SettingLine s = ParseSettingLine(Cut(l), line);
+        if (s.Kind == SettingLineKind::Setting && s.Name == name) return true;
     }
     return false;
 }

@@ -22,23 +22,9 @@
 #include <vector>
 
 #include "platform/text_types.h"
+#include "session/setting_line.h"
 
 namespace tv {
-
-// The first line that may hold a setting.
-inline constexpr int kFirstSettingLine = 16;
-
-enum class SettingLineKind { Comment, Setting, Malformed };
-
-struct SettingLine {
-    SettingLineKind Kind = SettingLineKind::Comment;
-    Text Name;   // upper case (code page 437), blanks trimmed
-    Text Value;  // blanks trimmed, case kept
-    int Line = 0;
-};
-
-// One line of the file, numbered from 1.
-SettingLine ParseSettingLine(const Text& line, int lineNumber);
 
 // Every line from the sixteenth on, as the last ReadConfig read them
 // (comments and malformed lines included, in file order).

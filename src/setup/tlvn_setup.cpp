@@ -24,6 +24,7 @@
 
 #include "platform/program_dir.h"
 #include "platform/program_version.h"
+#include "session/setting_line.h"
 #include "setup/game_check.h"
 
 namespace {
@@ -529,15 +530,9 @@ constexpr const char* kCardsLine = "CARDS=STRONG\r\n";
 // True when a line from the sixteenth on sets `name` (NAME=VALUE, the name
 // in any case, blanks around it).
 bool NamesSetting(const std::vector<std::string>& lines, std::string_view name) {
-    for (std::size_t i = 15; i < lines.size(); ++i) {
-        const std::string& l = lines[i];
-        const std::size_t eq = l.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = l.substr(0, eq);
-        key.erase(0, key.find_first_not_of(" \t"));
-        key.erase(key.find_last_not_of(" \t") + 1);
-        for (char& c : key) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        if (key == name) return true;
+    for (std::size_t i = tv::kFirstSettingLine - 1; i < lines.size(); ++i) {
+        const tv::SettingLine s = tv::ParseSettingLine(tv::Cut(lines[i]), static_cast<int>(i) + 1);
+        if (s.Kind == tv::SettingLineKind::Setting && s.Name == name) return true;
     }
     return false;
 }
