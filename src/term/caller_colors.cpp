@@ -147,70 +147,110 @@ bool CallerColors::Rewrite(std::string_view params, Text& out) {
     return !out.empty();
 }
 
+uint16_t CallerColors::PackedColor() const {
+    return static_cast<uint16_t>((bold_ ? 1 : 0) | (fgBright_ ? 2 : 0) | (bgBright_ ? 4 : 0) |
+                                 (fg_ + 1) << 3 | (bg_ + 1) << 7 | (utf8_ ? 1 << 11 : 0));
+}
+
+void CallerColors::SetPackedColor(uint16_t packed) {
+    bold_ = (packed & 1) != 0;
+    fgBright_ = (packed & 2) != 0;
+    bgBright_ = (packed & 4) != 0;
+    fg_ = ((packed >> 3) & 0xF) - 1;
+    bg_ = ((packed >> 7) & 0xF) - 1;
+}
+
+std::string_view CallerColors::Rewritten(std::string_view params, bool& send) {
+    const uint16_t before = PackedColor();
+    uint32_t hash = 2166136261u ^ before;
+    for (const char c : params) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    Remembered& m = memo_[(hash ^ (hash >> 15)) % memo_.size()];
+    if (m.used && m.before == before && params == std::string_view(m.params, m.paramsLength)) {
+        SetPackedColor(m.after);
+        send = m.send;
+        return {m.sent, m.sentLength};
+    }
+    rewritten_.clear();
+    send = Rewrite(params, rewritten_);
+    if (params.size() <= kMemoParams && rewritten_.size() <= kMemoSent) {
+        m.used = true;
+        m.send = send;
+        m.before = before;
+        m.after = PackedColor();
+        m.paramsLength = static_cast<uint8_t>(params.size());
+        m.sentLength = static_cast<uint8_t>(rewritten_.size());
+        std::memcpy(m.params, params.data(), params.size());
+        std::memcpy(m.sent, rewritten_.data(), rewritten_.size());
+    }
+    return rewritten_;
+}
+
 bool CallerColors::Apply(std::string_view text, Text& out) {
+    const std::size_t n = text.size();
     std::size_t i = 0;
     // The rest of a sequence cut at the end of the previous text.
-    if (carry_ == Carry::Esc && !text.empty()) {
+    if (carry_ == Carry::Esc && n > 0) {
         carry_ = text[0] == kCsiOpen ? Carry::Csi : Carry::None;
         i = carry_ == Carry::Csi ? 1 : 0;
     }
     if (carry_ == Carry::Csi) {
         // Up to its final byte; an ESC or a byte no sequence holds ends it.
-        while (i < text.size() && (IsParameterByte(text[i]) || IsIntermediateByte(text[i]))) ++i;
-        if (i == text.size()) return false;
+        while (i < n && (IsParameterByte(text[i]) || IsIntermediateByte(text[i]))) ++i;
+        if (i == n) return false;
         if (IsFinalByte(text[i])) ++i;
         carry_ = Carry::None;
     }
-    if (std::memchr(text.data() + i, kEsc, text.size() - i) == nullptr) return false;
-    out.clear();
-    out.reserve(text.size() + 16);
-    out.append(text.substr(0, i));
-    while (i < text.size()) {
-        const char* const from = text.data() + i;
-        const auto* esc = static_cast<const char*>(std::memchr(from, kEsc, text.size() - i));
-        if (!esc) {
-            out.append(from, text.size() - i);
-            break;
-        }
-        const auto at = static_cast<std::size_t>(esc - text.data());
-        out.append(from, at - i);
-        i = at;
-        if (i + 1 == text.size()) {
+    // Nothing is copied until a sequence goes out in another form; `done`
+    // is where the part of the text not yet in `out` begins.
+    bool changed = false;
+    std::size_t done = 0;
+    while (i < n) {
+        const auto* esc = static_cast<const char*>(std::memchr(text.data() + i, kEsc, n - i));
+        if (!esc) break;
+        i = static_cast<std::size_t>(esc - text.data());
+        if (i + 1 == n) {
             carry_ = Carry::Esc;
-            out += kEsc;
             break;
         }
         if (text[i + 1] != kCsiOpen) {
-            out += kEsc;
             ++i;
             continue;
         }
         std::size_t j = i + 2;
-        while (j < text.size() && IsParameterByte(text[j])) ++j;
+        while (j < n && IsParameterByte(text[j])) ++j;
         const std::size_t paramsEnd = j;
-        while (j < text.size() && IsIntermediateByte(text[j])) ++j;
-        if (j == text.size()) {
+        while (j < n && IsIntermediateByte(text[j])) ++j;
+        if (j == n) {
             carry_ = Carry::Csi;
-            out.append(text.substr(i));
             break;
         }
         const std::string_view params = text.substr(i + 2, paramsEnd - i - 2);
         if (text[j] == 'm' && paramsEnd == j && PlainSgrParameters(params)) {
-            rewritten_.clear();
-            if (Rewrite(params, rewritten_)) {
-                out += "\x1B[";
-                out += rewritten_;
-                out += 'm';
+            bool send = false;
+            const std::string_view sent = Rewritten(params, send);
+            if (!send || sent != params) {
+                if (!changed) {
+                    changed = true;
+                    out.clear();
+                    out.reserve(n + 16);
+                }
+                out.append(text.substr(done, i - done));
+                if (send) {
+                    out += "\x1B[";
+                    out += sent;
+                    out += 'm';
+                }
+                done = j + 1;
             }
             i = j + 1;
             continue;
         }
         // Another sequence, or one broken off by a byte no sequence holds:
         // as it stands.
-        const std::size_t end = IsFinalByte(text[j]) ? j + 1 : j;
-        out.append(text.substr(i, end - i));
-        i = end;
+        i = IsFinalByte(text[j]) ? j + 1 : j;
     }
+    if (!changed) return false;
+    out.append(text.substr(done));
     return true;
 }
 

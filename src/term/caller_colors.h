@@ -18,6 +18,7 @@
 // rewrite does not know (private markers, intermediates, a sequence cut at
 // the end of a write), go out unchanged.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,12 @@ class CallerColors {
     // The parameters of a colour sequence to send for `params`, or false
     // when the sequence is better left out (nothing to select).
     bool Rewrite(std::string_view params, Text& out);
+    // Rewrite's answer for `params`, remembered for the colour the terminal
+    // has: a screen sends the same few selections over and over. The view
+    // stays valid until the next call.
+    std::string_view Rewritten(std::string_view params, bool& send);
+    uint16_t PackedColor() const;
+    void SetPackedColor(uint16_t packed);
 
     bool utf8_ = false;
     // The colour the caller's terminal has now: foreground and background
@@ -58,6 +65,21 @@ class CallerColors {
     // every few characters.
     std::vector<std::string_view> parts_;
     Text rewritten_;
+    // Answers remembered: the parameters and the colour before, the
+    // parameters sent and the colour after.
+    static constexpr std::size_t kMemoParams = 23;
+    static constexpr std::size_t kMemoSent = 31;
+    struct Remembered {
+        bool used = false;
+        bool send = false;
+        uint8_t paramsLength = 0;
+        uint8_t sentLength = 0;
+        uint16_t before = 0;
+        uint16_t after = 0;
+        char params[kMemoParams];
+        char sent[kMemoSent];
+    };
+    std::array<Remembered, 64> memo_{};
 };
 
 // The colour rewrite of this run's caller.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tv {
 
@@ -189,31 +190,71 @@ void CallerCursor::DrawRun(std::size_t n) {
     }
 }
 
+std::size_t CallerCursor::DrawnRunEnd(std::string_view text, std::size_t i) {
+    // Eight bytes at a time while none of them is below 20h: every byte a
+    // terminal acts on without drawing it is a control.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (n - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            if (((w - kOnes * 0x20) & ~w & kHighs) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        // A control among the next bytes: one at a time up to it.
+        const std::size_t stop = std::min(n, i + 8);
+        for (; i < stop; ++i)
+            if (!kDrawn[static_cast<uint8_t>(p[i])]) return i;
+    }
+    return n;
+}
+
 bool CallerCursor::Follow(std::string_view text, Text& out) {
     std::size_t i = 0;
-    while (i < text.size()) {
+    const std::size_t n = text.size();
+    while (i < n) {
         if (esc_ == 2) {
             // A sequence's numbers, in one go.
-            while (i < text.size() && Parameter(static_cast<uint8_t>(text[i]))) ++i;
-            if (i == text.size()) break;
+            while (i < n && Parameter(static_cast<uint8_t>(text[i]))) ++i;
+            if (i == n) break;
         } else if (esc_ == 0) {
             // A run of characters that are only drawn moves the cursor by
             // arithmetic.
-            std::size_t j = i;
-            while (j < text.size() && kDrawn[static_cast<uint8_t>(text[j])]) ++j;
+            const std::size_t j = DrawnRunEnd(text, i);
             if (j > i) {
                 DrawRun(j - i);
                 i = j;
+                continue;
+            }
+            // A whole control sequence at once: what the steps for ESC, "["
+            // and the numbers leave, then its final byte.
+            if (text[i] == kEsc && i + 1 < n && text[i + 1] == '[') {
+                esc_ = 2;
+                params_[0] = params_[1] = 0;
+                paramCount_ = 0;
+                privateMarker_ = false;
+                i += 2;
+                while (i < n && Parameter(static_cast<uint8_t>(text[i]))) ++i;
+                if (i < n && text[i] >= 0x40 && text[i] <= 0x7E) {
+                    esc_ = 0;
+                    Sequence(text[i]);
+                    ++i;
+                }
                 continue;
             }
         }
         if (!Step(static_cast<uint8_t>(text[i]))) break;
         ++i;
     }
-    if (i == text.size()) return false;
+    if (i == n) return false;
     // A line feed left out: the rest goes through the same rule.
     out.assign(text.substr(0, i));
-    for (++i; i < text.size(); ++i)
+    for (++i; i < n; ++i)
         if (Step(static_cast<uint8_t>(text[i]))) out += text[i];
     return true;
 }

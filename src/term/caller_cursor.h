@@ -60,6 +60,8 @@ class CallerCursor {
         }
         return false;
     }
+    // The end of the run of bytes from `i` on that are only drawn.
+    static std::size_t DrawnRunEnd(std::string_view text, std::size_t i);
     // Moves for `n` characters that are only drawn, as n Steps would.
     void DrawRun(std::size_t n);
     void LineFeed();

@@ -220,12 +220,14 @@ void SetCallerUtf8(bool on) {
 }
 
 const Text& CallerForm(const Text& text, Text& scratch) {
-    Text colored;
+    // Kept from call to call (nothing here sends), so a rewrite allocates
+    // only when a text is longer than any before.
+    static Text colored;
     const bool recolored = CallerColorRewrite().Apply(text, colored);
     const Text& shown = recolored ? colored : text;
     if (CallerCursorTrack().Follow(shown, scratch)) return scratch;
     if (!recolored) return text;
-    scratch = std::move(colored);
+    scratch.swap(colored);
     return scratch;
 }
 

@@ -90,27 +90,76 @@ void CopyToSysopMessages(const Text& text, bool lineEnd) {
     for (const Text& line : lines) SysopMessage(line);
 }
 
+// A text kept from one write to the next, so that the output path does not
+// allocate for every write. Output made while one is in use (from inside
+// the supervision a write runs) gets a text of its own.
+template <int Which>
+class KeptText {
+  public:
+    KeptText() : text_(depth_++ == 0 ? kept_ : own_) { text_.clear(); }
+    ~KeptText() { --depth_; }
+    KeptText(const KeptText&) = delete;
+    KeptText& operator=(const KeptText&) = delete;
+    Text& operator*() { return text_; }
+    Text* operator->() { return &text_; }
+
+  private:
+    static inline Text kept_;
+    static inline int depth_ = 0;
+    Text own_;
+    Text& text_;
+};
+
+// Appends the text as WriteText sends it: its first 255 characters with
+// every inline colour code replaced.
+void AppendWithInlineCodes(Text& out, const Text& text) {
+    const std::size_t n = std::min(text.size(), kMaxText);
+    if (std::memchr(text.data(), kVt, n) == nullptr) {
+        out.append(text.data(), n);
+    } else {
+        out += ExpandInlineCodes(Cut(text));
+    }
+}
+
+// Appends the decimal digits of 0-255.
+void AppendSmallNumber(Text& out, unsigned v) {
+    if (v >= 100) out += static_cast<char>('0' + v / 100);
+    if (v >= 10) out += static_cast<char>('0' + v / 10 % 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
 }  // namespace
 
-Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink) {
+void AppendColorSequence(Text& out, uint8_t bg, uint8_t fg, uint8_t blink) {
     char bright = '0';
     if (fg > 7) {
         bright = '1';
         fg = static_cast<uint8_t>(fg - 8);
     }
-    Text seq = "\x1B[";
+    char seq[12] = {'\x1B', '['};
+    std::size_t n = 2;
     if (blink == 1) {
-        seq += bright;
-        seq += ";5";
+        seq[n++] = bright;
+        seq[n++] = ';';
+        seq[n++] = '5';
     } else {
-        seq += "0;";
-        seq += bright;
+        seq[n++] = '0';
+        seq[n++] = ';';
+        seq[n++] = bright;
     }
-    seq += ";3";
-    seq += kColorTable[fg & 7];
-    seq += ";4";
-    seq += kColorTable[bg & 7];
-    seq += 'm';
+    seq[n++] = ';';
+    seq[n++] = '3';
+    seq[n++] = kColorTable[fg & 7];
+    seq[n++] = ';';
+    seq[n++] = '4';
+    seq[n++] = kColorTable[bg & 7];
+    out.append(seq, n);
+    out += 'm';
+}
+
+Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink) {
+    Text seq;
+    AppendColorSequence(seq, bg, fg, blink);
     return seq;
 }
 
@@ -175,15 +224,19 @@ void SendString(const Text& text) {
     if (Session.LocalMode) return;
     // Whatever the link did not take is offered again, until one call takes
     // all that was offered; the time limit bounds the retries.
-    Text rest;
-    const Text* offer = &CallerForm(text, rest);
+    KeptText<1> rest;
+    const Text* offer = &CallerForm(text, *rest);
     for (;;) {
         CheckSession();
         if (Session.LocalMode) break;
         const std::size_t taken = BlockWrite(*offer);
         if (taken >= offer->size()) break;
-        rest = offer->substr(taken);
-        offer = &rest;
+        if (offer == &*rest) {
+            rest->erase(0, taken);
+        } else {
+            rest->assign(*offer, taken);
+            offer = &*rest;
+        }
     }
 }
 
@@ -204,8 +257,17 @@ void WriteText(const Text& text, const Text& lineEndMode, uint8_t bg, uint8_t fg
         Output.CurBlink = blink;
         CheckSession();
     }
-    SetColor(bg, fg, blink);
-    SendString(ExpandInlineCodes(Cut(text)));
+    if (IsAnsiMode()) {
+        // The colour and the text go out together: the colour sequence is
+        // whole, so both screens take the two as they take them one by one.
+        KeptText<0> out;
+        AppendColorSequence(*out, bg, fg, blink);
+        AppendWithInlineCodes(*out, text);
+        SendString(*out);
+    } else {
+        SetColor(bg, fg, blink);
+        SendString(ExpandInlineCodes(Cut(text)));
+    }
     if (lineEndMode == "CrLf") {
         // Black on black across the line end, so a background colour does
         // not run on when the caller's screen scrolls; then the colour again.
@@ -305,8 +367,12 @@ void ClearScreen() {
 
 void CursorTo(uint8_t row, uint8_t col) {
     if (row > 25 || col > 80 || Session.TermMode == 0) return;
-    PrintText(Output.CurBackground, Output.CurForeground, Output.CurBlink,
-              "\x1B[" + IntToStr(row) + ";" + IntToStr(col) + "H");
+    Text move = "\x1B[";
+    AppendSmallNumber(move, row);
+    move += ';';
+    AppendSmallNumber(move, col);
+    move += 'H';
+    PrintText(Output.CurBackground, Output.CurForeground, Output.CurBlink, move);
 }
 
 }  // namespace tv

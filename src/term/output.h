@@ -45,6 +45,7 @@ inline bool IsAnsiFinalLetter(char c) {
 
 // The SGR text for a colour ("\e[0;1;37;40m" and so on), ESC included.
 Text ColorSequence(uint8_t bg, uint8_t fg, uint8_t blink);
+void AppendColorSequence(Text& out, uint8_t bg, uint8_t fg, uint8_t blink);
 // The inline colour code's SGR (empty unless TermMode is 1).
 Text ColorCodeToAnsi(char bgDigit, char fgDigit);
 
