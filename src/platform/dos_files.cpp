@@ -46,9 +46,9 @@ const char* FirstOf(const char* from, const char* to, char c) {
     return hit ? static_cast<const char*>(hit) : to;
 }
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path, struct stat* entry = nullptr) {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return lstat(path.c_str(), entry ? entry : &st) == 0;
 }
 
 // Names in the directory (a Linux path, "" for the current one), sorted,
@@ -109,9 +109,14 @@ std::string FirstCaseMatch(const std::string& dir, const std::string& comp) {
 
 // Resolves an already normalised name component by component. `found`,
 // when given, is set when the resolved path is known to exist (it may
-// exist all the same when left false).
-std::string ResolveNormalised(const std::string& name, bool* found = nullptr) {
+// exist all the same when left false). `entry`, when given, receives the
+// lstat() of the path where the look-up made one that found it, and is
+// left empty otherwise.
+std::string ResolveNormalised(const std::string& name, bool* found = nullptr,
+                              std::optional<struct stat>* entry = nullptr) {
     if (found) *found = false;
+    if (entry) entry->reset();
+    struct stat st {};
     if (name.empty()) return std::string();
     const bool absolute = name.front() == '/';
     const bool trailing = name.size() > 1 && name.back() == '/';
@@ -137,16 +142,18 @@ std::string ResolveNormalised(const std::string& name, bool* found = nullptr) {
     if (!comps.empty()) {
         for (std::size_t k = 0; k + 1 < comps.size(); ++k) parent = JoinPath(parent, comps[k]);
         const std::string whole = JoinPath(parent, comps.back());
-        if (Exists(whole)) {
+        if (Exists(whole, &st)) {
             if (found) *found = !trailing;
+            if (entry && !trailing) *entry = st;
             return finish(whole);
         }
         // The last component in capitals, in the directory as spelt: where
         // that exists, the walk would find the directory as it stands and
         // take this spelling, the first of the letters in sorted order.
         const std::string upper = UpperAscii(comps.back());
-        if (upper != comps.back() && Exists(JoinPath(parent, upper))) {
+        if (upper != comps.back() && Exists(JoinPath(parent, upper), &st)) {
             if (found) *found = !trailing;
+            if (entry && !trailing) *entry = st;
             return finish(JoinPath(parent, upper));
         }
         if (comps.size() > 1 && Exists(parent)) {
@@ -214,8 +221,11 @@ bool DosWildMatch(std::string_view name, std::string_view pat) {
 
 enum class Want { Any, RegularFile };
 
-// The Linux paths of the entries matching a DOS pattern, in sorted order.
-std::optional<std::string> FindFirst(std::string_view dosPattern, Want want) {
+// The Linux path of the first entry matching a DOS pattern, in sorted order.
+// `entry` as for ResolveNormalised.
+std::optional<std::string> FindFirst(std::string_view dosPattern, Want want,
+                                     std::optional<struct stat>* entry = nullptr) {
+    if (entry) entry->reset();
     const std::string norm = Normalise(dosPattern);
     if (norm.empty()) return std::nullopt;
     const std::size_t slash = norm.rfind('/');
@@ -227,8 +237,9 @@ std::optional<std::string> FindFirst(std::string_view dosPattern, Want want) {
     };
     if (!HasWildcards(last)) {
         bool found = false;
-        std::string path = ResolveNormalised(norm, &found);
+        std::string path = ResolveNormalised(norm, &found, entry);
         if ((found && want == Want::Any) || acceptable(path)) return path;
+        if (entry) entry->reset();
         return std::nullopt;
     }
     std::string dir;
@@ -334,12 +345,21 @@ std::string ResolveDosPath(std::string_view dosName) {
     return ResolveNormalised(Normalise(dosName));
 }
 
+std::string ResolveDosPath(std::string_view dosName, std::optional<struct stat>& entry) {
+    return ResolveNormalised(Normalise(dosName), nullptr, &entry);
+}
+
 bool DosFileExists(std::string_view dosPattern) {
     return FindFirst(dosPattern, Want::Any).has_value();
 }
 
 std::optional<std::string> DosFindFirst(std::string_view dosPattern) {
     return FindFirst(dosPattern, Want::Any);
+}
+
+std::optional<std::string> DosFindFirst(std::string_view dosPattern,
+                                        std::optional<struct stat>& entry) {
+    return FindFirst(dosPattern, Want::Any, &entry);
 }
 
 std::optional<std::string> DosFindFirstFile(std::string_view dosPattern) {
@@ -397,12 +417,23 @@ std::optional<TextReader> TextReader::Open(std::string_view dosName, bool stopAt
     return r;
 }
 
+TextReader TextReader::FromBytes(std::shared_ptr<const std::string> bytes, std::string path,
+                                 bool stopAtCtrlZ) {
+    TextReader r;
+    r.path_ = std::move(path);
+    r.stopAtCtrlZ_ = stopAtCtrlZ;
+    r.len_ = bytes->size();
+    r.bytes_ = std::move(bytes);
+    return r;
+}
+
 TextReader::TextReader(TextReader&& o) noexcept
     : fd_(o.fd_),
       path_(std::move(o.path_)),
       stopAtCtrlZ_(o.stopAtCtrlZ_),
       eof_(o.eof_),
       buf_(std::move(o.buf_)),
+      bytes_(std::move(o.bytes_)),
       pos_(o.pos_),
       len_(o.len_) {
     o.fd_ = -1;
@@ -417,6 +448,7 @@ TextReader& TextReader::operator=(TextReader&& o) noexcept {
         stopAtCtrlZ_ = o.stopAtCtrlZ_;
         eof_ = o.eof_;
         buf_ = std::move(o.buf_);
+        bytes_ = std::move(o.bytes_);
         pos_ = o.pos_;
         len_ = o.len_;
         o.fd_ = -1;
@@ -460,7 +492,7 @@ bool TextReader::ReadLine(Text& line, std::size_t maxLine) {
         // The run of bytes up to the next one with a meaning of its own (LF,
         // CR, and Ctrl-Z when it ends the file) goes into the line at once,
         // as far as the line has room.
-        const char* const base = buf_.data();
+        const char* const base = Data();
         const char* p = base + pos_;
         const char* const end = base + len_;
         const char* q = FirstOf(p, end, '\n');
@@ -483,7 +515,7 @@ bool TextReader::ReadLine(Text& line, std::size_t maxLine) {
         any = true;
         if (c == '\n') return true;
         // CR LF ends the line; a CR before anything else stays in it.
-        if (Fill() && buf_[pos_] == '\n') {
+        if (Fill() && Data()[pos_] == '\n') {
             ++pos_;
             return true;
         }
@@ -493,7 +525,7 @@ bool TextReader::ReadLine(Text& line, std::size_t maxLine) {
 
 bool TextReader::AtEof() {
     if (!Fill()) return true;
-    return stopAtCtrlZ_ && buf_[pos_] == kCtrlZ;
+    return stopAtCtrlZ_ && Data()[pos_] == kCtrlZ;
 }
 
 // ---- whole files ----

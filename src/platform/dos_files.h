@@ -8,7 +8,10 @@
 // door spells it). Failures of the file operations below raise the DOS
 // run-time errors of halt.h.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,9 @@ namespace tv {
 
 // The Linux path for a DOS-form name.
 std::string ResolveDosPath(std::string_view dosName);
+// The same, and the lstat() of the path when the look-up found it with one
+// (`entry` is left empty when it did not).
+std::string ResolveDosPath(std::string_view dosName, std::optional<struct stat>& entry);
 
 // True when a directory search for the name (wildcards * and ? allowed in
 // the last component, compared without regard to letter case) finds an
@@ -29,6 +35,9 @@ bool DosFileExists(std::string_view dosPattern);
 // The Linux path of the first entry DosFileExists finds, if any; for a name
 // without wildcards, the path ResolveDosPath gives.
 std::optional<std::string> DosFindFirst(std::string_view dosPattern);
+// The same, and the entry's lstat() as for ResolveDosPath.
+std::optional<std::string> DosFindFirst(std::string_view dosPattern,
+                                        std::optional<struct stat>& entry);
 
 // The Linux path of the first ordinary file matching the pattern, if any.
 std::optional<std::string> DosFindFirstFile(std::string_view dosPattern);
@@ -50,6 +59,10 @@ class TextReader {
     // up to that size (as far as its length needs).
     static std::optional<TextReader> Open(std::string_view dosName, bool stopAtCtrlZ = false,
                                           bool regularOnly = false, std::size_t bufferBytes = 4096);
+    // Reads the lines of bytes already in memory (a kept copy of the file
+    // at `path`).
+    static TextReader FromBytes(std::shared_ptr<const std::string> bytes, std::string path,
+                                bool stopAtCtrlZ = false);
     TextReader(TextReader&&) noexcept;
     TextReader& operator=(TextReader&&) noexcept;
     ~TextReader();
@@ -66,7 +79,9 @@ class TextReader {
     std::string path_;
     bool stopAtCtrlZ_ = false;
     bool eof_ = false;
+    const char* Data() const { return bytes_ ? bytes_->data() : buf_.data(); }
     std::vector<char> buf_;
+    std::shared_ptr<const std::string> bytes_;  // the lines' bytes, when read from memory
     std::size_t pos_ = 0, len_ = 0;
 };
 

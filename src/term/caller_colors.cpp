@@ -149,7 +149,7 @@ bool CallerColors::Rewrite(std::string_view params, Text& out) {
 
 uint16_t CallerColors::PackedColor() const {
     return static_cast<uint16_t>((bold_ ? 1 : 0) | (fgBright_ ? 2 : 0) | (bgBright_ ? 4 : 0) |
-                                 (fg_ + 1) << 3 | (bg_ + 1) << 7 | (utf8_ ? 1 << 11 : 0));
+                                 (fg_ + 1) << 3 | (bg_ + 1) << 7 | (utf8_ ? kUtf8Bit : 0));
 }
 
 void CallerColors::SetPackedColor(uint16_t packed) {

@@ -38,6 +38,20 @@ class CallerColors {
     // `out`, false when the text goes out as it stands.
     bool Apply(std::string_view text, Text& out);
 
+    // What the rewrite of the next text depends on: two rewrites in the
+    // same state take every text the same way.
+    struct State {
+        uint16_t color = 0;
+        uint8_t carry = 0;
+        bool operator==(const State&) const = default;
+    };
+    State Saved() const { return {PackedColor(), static_cast<uint8_t>(carry_)}; }
+    void Restore(const State& s) {
+        SetPackedColor(s.color);
+        utf8_ = (s.color & kUtf8Bit) != 0;
+        carry_ = static_cast<Carry>(s.carry);
+    }
+
   private:
     // The parameters of a colour sequence to send for `params`, or false
     // when the sequence is better left out (nothing to select).
@@ -46,6 +60,8 @@ class CallerColors {
     // has: a screen sends the same few selections over and over. The view
     // stays valid until the next call.
     std::string_view Rewritten(std::string_view params, bool& send);
+    // The colour and the character set in one number.
+    static constexpr uint16_t kUtf8Bit = 1 << 11;
     uint16_t PackedColor() const;
     void SetPackedColor(uint16_t packed);
 

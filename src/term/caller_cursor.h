@@ -41,6 +41,10 @@ class CallerCursor {
     // was left out, false when it goes as it stands.
     bool Follow(std::string_view text, Text& out);
 
+    // The whole state: two followers that compare equal take every text
+    // the same way.
+    bool operator==(const CallerCursor&) const = default;
+
   private:
     // Moves for one byte; false when the byte is a line feed to leave out.
     bool Step(uint8_t b);

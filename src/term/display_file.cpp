@@ -10,13 +10,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/status_line.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/file_snapshot.h"
 #include "platform/halt.h"
 #include "platform/screen.h"
 #include "platform/sysop_terminal.h"
@@ -159,6 +162,8 @@ class OrdinaryRun {
 class PieceSender {
   public:
     PieceSender() { Decide(); }
+    // Collects into blocks that are kept in `record` instead of sent.
+    explicit PieceSender(std::vector<Text>& record) : collecting_(true), record_(&record) {}
     ~PieceSender() = default;
     PieceSender(const PieceSender&) = delete;
     PieceSender& operator=(const PieceSender&) = delete;
@@ -189,17 +194,22 @@ class PieceSender {
     // sending is decided again afterwards (Decide).
     void Flush() {
         if (block_.empty()) return;
-        SendString(block_);
+        if (record_) {
+            record_->push_back(std::move(block_));
+        } else {
+            SendString(block_);
+        }
         block_.clear();
     }
     void Decide() {
         Flush();
-        collecting_ = !MirrorsLocally();
+        collecting_ = record_ || !MirrorsLocally();
     }
 
   private:
     static constexpr std::size_t kBlockBytes = 16 * 1024;
     bool collecting_ = false;
+    std::vector<Text>* record_ = nullptr;
     Text block_;
 };
 
@@ -327,6 +337,91 @@ void WalkLine(const Text& line, const AttributePatterns& patterns, PieceSender& 
     run.Flush();
 }
 
+// A byte that makes the walk do more than send (wait, clear, change the
+// colour, insert a macro's text).
+constexpr bool IsCodeByte(unsigned char c) {
+    return (c >= kCtrlA && c <= kCtrlF) || c == kCtrlK || c == kCtrlL || c == kCtrlW;
+}
+constexpr std::array<bool, 256> kCode = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] = IsCodeByte(static_cast<unsigned char>(c));
+    return t;
+}();
+bool HasCodes(const std::string& bytes) {
+    for (const char c : bytes)
+        if (kCode[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
+// A display file without control codes or macros, as the blocks the walk
+// sends while they are collected (nothing local depends on the pieces):
+// they depend on nothing but the file's bytes, so they are made once for
+// each kept copy of the file and sent again as they stand, each with its
+// caller form remembered.
+struct WalkedFile {
+    std::string path;
+    std::shared_ptr<const std::string> source;  // the kept copy they were made from
+    std::vector<Text> blocks;
+    std::vector<RememberedForm> forms;
+};
+
+WalkedFile& Walked(TextReader& reader, const std::shared_ptr<const std::string>& bytes,
+                   const AttributePatterns& patterns) {
+    static std::vector<WalkedFile> walked;
+    constexpr std::size_t kWalkedFiles = 4;
+    auto it = std::find_if(walked.begin(), walked.end(),
+                           [&](const WalkedFile& w) { return w.path == reader.Path(); });
+    if (it != walked.end() && it->source == bytes) return *it;
+    if (it == walked.end()) {
+        if (walked.size() >= kWalkedFiles) walked.erase(walked.begin());
+        walked.emplace_back();
+        it = walked.end() - 1;
+    }
+    WalkedFile& w = *it;
+    w.path = reader.Path();
+    w.source = bytes;
+    w.blocks.clear();
+    PieceSender record(w.blocks);
+    Text line;
+    while (reader.ReadLine(line, kMaxText)) {
+        if (line.empty()) {
+            record.Send(kLineEnd);
+            continue;
+        }
+        WalkLine(line, patterns, record);
+    }
+    record.Flush();
+    w.forms.assign(w.blocks.size(), RememberedForm{});
+    return w;
+}
+
+// The caller's record from the kept copy of its file (read afresh when the
+// file has changed); a file that is no copy's (not a regular file, say) or
+// too short for a record is read the ordinary way, which reports it.
+bool ReadKeptExitInfo(const std::string& path, const std::optional<struct stat>& entry,
+                      ExitInfoRecord& record) {
+    if (const auto bytes = KeptFiles().Contents(path, entry);
+        bytes && bytes->size() >= record.Bytes.size()) {
+        std::memcpy(record.Bytes.data(), bytes->data(), record.Bytes.size());
+        return true;
+    }
+    return ReadExitInfoFile(path, record);
+}
+
+// The display file's lines: from the kept copy of a regular file, else
+// read from the file in large blocks (a big picture costs a few reads, not
+// one for every 4 KiB of it).
+// `kept` is the copy the lines come from, when they come from one.
+std::optional<TextReader> OpenDisplayFile(const Text& name,
+                                          std::shared_ptr<const std::string>& kept) {
+    std::optional<struct stat> entry;
+    std::string path = ResolveDosPath(name, entry);
+    if (!path.empty()) kept = KeptFiles().Contents(path, entry);
+    if (kept) return TextReader::FromBytes(kept, std::move(path), /*stopAtCtrlZ=*/true);
+    return TextReader::Open(name, /*stopAtCtrlZ=*/true, /*regularOnly=*/false, 256 * 1024);
+}
+
 }  // namespace
 
 std::size_t AnsiSequenceLength(std::string_view text) {
@@ -360,15 +455,16 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
     const bool plainName =
         exitInfoName.size() <= kMaxText && exitInfoName.find_first_of("*?") == Text::npos;
     std::optional<std::string> exitInfoPath;
+    std::optional<struct stat> exitInfoEntry;
     if (plainName) {
-        exitInfoPath = DosFindFirst(exitInfoName);
+        exitInfoPath = DosFindFirst(exitInfoName, exitInfoEntry);
         if (!exitInfoPath) Halt(5);
     } else {
         if (!FileExists(exitInfoName)) Halt(5);
         exitInfoPath = ResolveDosPath(exitInfoName);
     }
     ExitInfoRecord record;
-    if (!ReadExitInfoFile(*exitInfoPath, record)) RunError(rterr::kDiskRead);
+    if (!ReadKeptExitInfo(*exitInfoPath, exitInfoEntry, record)) RunError(rterr::kDiskRead);
     Session.ExitInfo = record;
 
     const AttributePatterns patterns{FlagPattern(record.Byte(exitinfo::kAttribute1)),
@@ -380,9 +476,8 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
     }
     name = UpperCase437(name);
 
-    // Read in large blocks: a big picture costs a few reads, not one for
-    // every 4 KiB of it.
-    auto reader = TextReader::Open(name, /*stopAtCtrlZ=*/true, /*regularOnly=*/false, 256 * 1024);
+    std::shared_ptr<const std::string> kept;
+    auto reader = OpenDisplayFile(name, kept);
     if (!reader) {
         PrintText(0, 1, 0, "ShowFile Error: missing file: ");
         PrintLine(0, 5, 0, name);
@@ -401,15 +496,21 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
     } keep;
 
     PieceSender out;
-    Text line;
-    while (reader->ReadLine(line, kMaxText)) {
-        if (line.empty()) {
-            out.Send(kLineEnd);
-            continue;
+    if (kept && out.Collecting() && !HasCodes(*kept)) {
+        WalkedFile& walked = Walked(*reader, kept, patterns);
+        for (std::size_t k = 0; k < walked.blocks.size(); ++k)
+            SendString(walked.blocks[k], &walked.forms[k]);
+    } else {
+        Text line;
+        while (reader->ReadLine(line, kMaxText)) {
+            if (line.empty()) {
+                out.Send(kLineEnd);
+                continue;
+            }
+            WalkLine(line, patterns, out);
         }
-        WalkLine(line, patterns, out);
+        out.Flush();
     }
-    out.Flush();
 
     reader.reset();  // closes the file
     if (Status.StatusLineOn) DrawStatusLine();

@@ -231,6 +231,29 @@ const Text& CallerForm(const Text& text, Text& scratch) {
     return scratch;
 }
 
+const Text& CallerForm(const Text& text, Text& scratch, RememberedForm& memo) {
+    CallerColors& colors = CallerColorRewrite();
+    CallerCursor& cursor = CallerCursorTrack();
+    if (memo.known && memo.colorsBefore == colors.Saved() && memo.cursorBefore == cursor) {
+        colors.Restore(memo.colorsAfter);
+        cursor = memo.cursorAfter;
+        return memo.same ? text : memo.form;
+    }
+    memo.colorsBefore = colors.Saved();
+    memo.cursorBefore = cursor;
+    const Text& form = CallerForm(text, scratch);
+    memo.known = true;
+    memo.same = &form == &text;
+    if (memo.same) {
+        memo.form.clear();
+    } else {
+        memo.form = form;
+    }
+    memo.colorsAfter = colors.Saved();
+    memo.cursorAfter = cursor;
+    return form;
+}
+
 void SendCallerOnly(const Text& text) {
     if (Session.LocalMode || !Link) return;
     Text rest;

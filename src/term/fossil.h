@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "platform/text_types.h"
+#include "term/caller_colors.h"
+#include "term/caller_cursor.h"
 
 namespace tv {
 
@@ -30,6 +32,21 @@ std::size_t BlockWrite(const Text& text);
 // that would scroll a picture left out (caller_cursor.h). Returns `text`
 // itself when nothing changed, else `scratch` holding the new form.
 const Text& CallerForm(const Text& text, Text& scratch);
+
+// The caller form of a text that is sent again and again as it stands (a
+// block of a display file), kept with the state of the colour rewrite and
+// of the cursor's follower it began from and the state it left: the same
+// text from the same state takes the same form and leaves the same state.
+struct RememberedForm {
+    bool known = false;
+    bool same = false;  // the form is the text itself
+    CallerColors::State colorsBefore, colorsAfter;
+    CallerCursor cursorBefore, cursorAfter;
+    Text form;
+};
+// CallerForm, from `memo` when it holds the form for the present state
+// (else worked out and remembered there).
+const Text& CallerForm(const Text& text, Text& scratch, RememberedForm& memo);
 // The caller's height as the connection last reported it (a telnet client's
 // window size), when it did, for the cursor's follower.
 void TakeCallerHeight();

@@ -216,6 +216,10 @@ void ShowLocally(const Text& text) {
 }
 
 void SendString(const Text& text) {
+    SendString(text, nullptr);
+}
+
+void SendString(const Text& text, RememberedForm* memo) {
     if (MirrorsLocally()) {
         ShowLocally(text);
         // A console that draws nothing has nothing to redraw.
@@ -225,7 +229,7 @@ void SendString(const Text& text) {
     // Whatever the link did not take is offered again, until one call takes
     // all that was offered; the time limit bounds the retries.
     KeptText<1> rest;
-    const Text* offer = &CallerForm(text, *rest);
+    const Text* offer = memo ? &CallerForm(text, *rest, *memo) : &CallerForm(text, *rest);
     for (;;) {
         CheckSession();
         if (Session.LocalMode) break;

@@ -56,6 +56,10 @@ void LocalWrite(const Text& text, bool lineEnd, uint8_t bg, uint8_t fg, uint8_t 
 void LocalPrintLine(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text);
 void LocalPrintText(uint8_t bg, uint8_t fg, uint8_t blink, const Text& text);
 void SendString(const Text& text);
+// SendString of a text sent again and again as it stands, its caller form
+// kept in `memo` (fossil.h); nullptr: as SendString.
+struct RememberedForm;
+void SendString(const Text& text, RememberedForm* memo);
 void NewLine();
 void EraseChar(char c);
 void ClearScreen();

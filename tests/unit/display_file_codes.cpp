@@ -2,7 +2,9 @@
 // caller's record read afresh, the missing-file message and the guard that
 // keeps the local output above the status line. What the caller receives is
 // recorded by a fake caller link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@
 #include "session/session_info.h"
 #include "support_files.h"
 #include "support_temp_dir.h"
+#include "term/caller_colors.h"
+#include "term/caller_cursor.h"
 #include "term/display_file.h"
 #include "term/output.h"
 
@@ -557,6 +561,62 @@ TEST_F(DisplayFileTest, ALargeFileGoesOutInAFewBlocksWhenNothingIsMirrored) {
     const int before = link_->blockCalls;
     EXPECT_TRUE(Show(file) == pieces);  // (not printed: 64 KiB)
     EXPECT_LE(link_->blockCalls - before, 8);
+}
+
+// ---- a file shown again ----
+
+// Puts a file's modification time an hour back, as for a picture the sysop
+// saved long before the door shows it.
+void Age(const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec -= 3600;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A picture shown again and again (R) is read from a kept copy and, when
+// nothing is mirrored, sent as the blocks it made the first time, each in
+// the caller form it took: the caller gets what drawing it afresh gives,
+// from whatever state the caller's terminal is in, and a picture the sysop
+// has edited meanwhile is shown as edited.
+TEST_F(DisplayFileTest, APictureShownAgainIsSentAsItIsNow) {
+    std::string picture;
+    for (int row = 0; picture.size() < 40 * 1024; ++row)
+        picture += "\x1B[" + std::to_string(row % 25 + 1) + ";1H\x1B[1;3" +
+                   std::to_string(row % 8) + "m" + std::string(30, '\xDB') + "\x1B[0;44m line " +
+                   std::to_string(row) + "\x1B[39;49m\r\n";
+    // A sequence across the end of a block.
+    picture.insert(16 * 1024 - 3, "\x1B[1;31m");
+    auto draw = [&](bool mirrored) {
+        Output.LocalDisplay = mirrored;
+        link_->received.clear();
+        ShowFile(0, "P.ANS");
+        return link_->received;
+    };
+    WriteFile("P.ANS", picture);
+    Age("P.ANS");
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
+        CallerColorRewrite().SetUtf8(utf8);
+        CallerCursorTrack().SetRows(utf8 ? 24 : 0);
+        const std::string afresh = draw(true);
+        for (int again = 0; again < 3; ++again) EXPECT_TRUE(draw(false) == afresh) << again;
+    }
+    // Edited in place: the same size, another colour.
+    CallerColorRewrite().SetUtf8(false);
+    std::string edited = picture;
+    for (std::size_t at = edited.find("1;31m"); at != std::string::npos;
+         at = edited.find("1;31m", at + 1))
+        edited[at + 3] = '2';
+    ASSERT_NE(edited, picture);
+    WriteFile("P.ANS", edited);
+    const std::string seen = draw(false);
+    EXPECT_TRUE(seen == draw(true));
+    EXPECT_NE(seen.find("1;32m"), std::string::npos);
+    CallerColorRewrite().Reset();
+    CallerColorRewrite().SetUtf8(false);
+    CallerCursorTrack().Reset();
 }
 
 // ---- junk ----
