@@ -27,6 +27,7 @@
 #include "door/drop_writer.h"
 #include "door/exitinfo.h"
 #include "door/node_lock.h"
+#include "door/time_refusal.h"
 #include "platform/dos_files.h"
 #include "platform/sysop_terminal.h"
 #include "session/case437.h"
@@ -41,14 +42,14 @@ bool StderrIsTheCallers(DoorLink link) {
     return link == DoorLink::Stdio && StderrIsTheCallersLine();
 }
 
-// The node-busy line, straight onto the caller's connection (the door's
-// /H<n> descriptor or standard output), the one time the bridge writes there.
-void TellCaller(DoorLink link, const std::vector<std::string>& door) {
+// A refusal's line (the node busy, too little to stake), straight onto the
+// caller's connection (the door's /H<n> descriptor or standard output).
+void TellCaller(DoorLink link, const std::vector<std::string>& door, const char* text) {
     const int fd = link == DoorLink::Stdio    ? 1
                    : link == DoorLink::Handle ? DoorHandle(door).value_or(-1)
                                               : -1;
     if (fd < 0) return;
-    const std::string line = std::string("\r\n") + kNodeBusyLine + "\r\n";
+    const std::string line = std::string("\r\n") + text + "\r\n";
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
@@ -415,11 +416,20 @@ int RunSession(const Options& o) {
     // minutes, the caller stakes no more than that.
     if (const std::optional<long> limit = StakeLimit(*back, caller);
         limit && caller.MinutesLeft > *limit) {
-        if (!o.Quiet) {
-            reports.Line("the door gets " + std::to_string(*limit) + " of the caller's " +
-                         std::to_string(caller.MinutesLeft) + " minutes, the most " + back->Path +
-                         " can take back");
+        const std::string share = std::to_string(*limit) + " of the caller's " +
+                                  std::to_string(caller.MinutesLeft) + " minutes, the most " +
+                                  back->Path + " can take back";
+        // Too little to stake (an empty bank): the caller is refused here,
+        // as the door refuses one with too little time; the door, given no
+        // minute at all, would end on its time limit without a word.
+        if (*limit < kMinutesToPlay) {
+            TellCaller(link, door, kTooLittleTimeLine);
+            if (!o.Quiet)
+                reports.Line("the caller can stake " + share +
+                             ": too few to play; the caller was told so");
+            return kRefusedExitCode;
         }
+        if (!o.Quiet) reports.Line("the door gets " + share);
         caller.MinutesLeft = *limit;
     }
 
@@ -428,7 +438,7 @@ int RunSession(const Options& o) {
     bool busy = false;
     std::optional<FileLock> nodeLock = TakeNodeLock(doorDir, busy);
     if (busy) {
-        TellCaller(link, door);
+        TellCaller(link, door, kNodeBusyLine);
         return reports.AfterRun(kExitNodeBusy,
                                 "the door is already running on this node (" + doorDir + "/" +
                                     kNodeLockName +

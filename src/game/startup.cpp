@@ -12,6 +12,7 @@
 #include "door/exitinfo.h"
 #include "door/kit_startup.h"
 #include "door/node_lock.h"
+#include "door/time_refusal.h"
 #include "game/card_setting.h"
 #include "game/cards.h"
 #include "game/config.h"
@@ -47,7 +48,7 @@ constexpr int kBannerWidth = 79;
 constexpr int kGameRows = 22;
 
 // The exit codes of the game's own refusals.
-constexpr int kRefused = 9;
+constexpr int kRefused = kRefusedExitCode;
 
 // Held for as long as the door runs (see node_lock.h).
 std::optional<FileLock>& NodeLock() {
@@ -168,9 +169,9 @@ void GameMain() {
         Session.TermMode = 1;
     }
 
-    if (Session.MinutesLeft < 5) {
+    if (Session.MinutesLeft < kMinutesToPlay) {
         NewLine();
-        PrintLine(0, 15, 0, "You do not have enough time left to play Tollvane!");
+        PrintLine(0, 15, 0, kTooLittleTimeLine);
         Halt(kRefused);
     }
 

@@ -50,16 +50,24 @@ TEST(BridgeSynchronet, AHangUpMidHandStillSettlesAndWritesBack) {
     EXPECT_EQ(node.ReadBbs("DOOR.SYS"), WithBank(lines, 20));
 }
 
-// A loss can never be larger than the bank: with 4 minutes in it the
-// caller has too little to stake, whatever the time left.
+// A loss can never be larger than the bank: with 4 minutes in it, or none
+// (the real board's empty bank), the caller has too little to stake,
+// whatever the time left, and reads so; the door is not run.
 TEST(BridgeSynchronet, ABankTooSmallToStakeIsRefusedAndNothingWritten) {
-    BbsNode node;
-    const std::string before = Join(DoorSysLines(kMinutes, 4));
-    node.WriteBbs("DOOR.SYS", before);
-    auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/H3"});
-    ASSERT_TRUE(c->WaitText("You do not have enough time left to play Tollvane!")) << c->Describe();
-    EXPECT_EQ(c->WaitExit(kEventWait), 9) << c->Describe();
-    EXPECT_EQ(node.ReadBbs("DOOR.SYS"), before);
+    for (const long bank : {4L, 0L}) {
+        SCOPED_TRACE("bank " + std::to_string(bank));
+        BbsNode node;
+        const std::string before = Join(DoorSysLines(kMinutes, bank));
+        node.WriteBbs("DOOR.SYS", before);
+        auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/H3"});
+        ASSERT_TRUE(c->WaitText("You do not have enough time left to play Tollvane!"))
+            << c->Describe();
+        EXPECT_EQ(c->WaitExit(kEventWait), 9) << c->Describe();
+        EXPECT_EQ(node.ReadBbs("DOOR.SYS"), before);
+        EXPECT_FALSE(node.Game().Exists("node/DORINFO1.DEF"));
+        EXPECT_NE(ReadFileBytes(node.Game().Path("bridge.log")).find("too few to play"),
+                  std::string::npos);
+    }
 }
 
 TEST(BridgeSynchronet, ASessionRefusedAtStartUpWritesNothingBack) {
