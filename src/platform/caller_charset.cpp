@@ -172,13 +172,18 @@ std::size_t Cp437Encoder::Encode(uint8_t b, std::string& out) {
 
 std::size_t Cp437Encoder::EncodeBlock(const uint8_t* data, std::size_t len, std::size_t room,
                                       std::string& out) {
-    const auto& forms = GlyphForms();
     const std::size_t start = out.size();
+    out.resize(start + std::min(room, len * 3) + kEncodeSlack);
+    std::size_t written = 0;
+    const std::size_t taken = EncodeInto(data, len, room, out.data() + start, written);
+    out.resize(start + written);
+    return taken;
+}
+
+std::size_t Cp437Encoder::EncodeInto(const uint8_t* data, std::size_t len, std::size_t room,
+                                     char* wire, std::size_t& written) {
+    const auto& forms = GlyphForms();
     const std::size_t cap = std::min(room, len * 3);  // no glyph is longer than 3 bytes
-    // Four bytes of slack: a glyph's form is copied as four bytes whatever
-    // its length.
-    out.resize(start + cap + 4);
-    char* const wire = out.data() + start;
     std::size_t w = 0, i = 0;
     while (i < len) {
         const uint8_t b = data[i];
@@ -198,10 +203,26 @@ std::size_t Cp437Encoder::EncodeBlock(const uint8_t* data, std::size_t len, std:
             }
             const GlyphForm& g = forms[b];
             if (w + g.length > cap) break;
+            // The form is copied as four bytes whatever its length (the
+            // slack after `cap` takes the rest).
             std::memcpy(wire + w, g.bytes, sizeof g.bytes);
             w += g.length;
             ++i;
             continue;
+        }
+        if (state_ == State::Text && i + 1 < len && data[i + 1] == '[') {
+            // A control sequence: every byte up to and with its final byte
+            // goes as it is (its parameters, intermediates and controls),
+            // at once when it is whole here and fits. An ESC inside starts
+            // another sequence: the byte-by-byte rules take that.
+            std::size_t j = i + 2;
+            while (j < len && ((data[j] < 0x40 && data[j] != kEsc) || data[j] == 0x7F)) ++j;
+            if (j < len && data[j] >= 0x40 && data[j] <= 0x7E && w + (j + 1 - i) <= cap) {
+                std::memcpy(wire + w, data + i, j + 1 - i);
+                w += j + 1 - i;
+                i = j + 1;
+                continue;
+            }
         }
         // An escape sequence: the byte-by-byte rules.
         State next;
@@ -217,7 +238,7 @@ std::size_t Cp437Encoder::EncodeBlock(const uint8_t* data, std::size_t len, std:
         w += n;
         ++i;
     }
-    out.resize(start + w);
+    written = w;
     return i;
 }
 

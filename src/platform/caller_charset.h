@@ -41,7 +41,15 @@ class Cp437Encoder {
     // what Encode gives byte by byte, in one pass.
     std::size_t EncodeBlock(const uint8_t* data, std::size_t len, std::size_t room,
                             std::string& out);
+    // EncodeBlock into `wire`, which has room for min(room, 3 * len) bytes
+    // and kEncodeSlack more; the bytes written go to `written`.
+    static constexpr std::size_t kEncodeSlack = 4;
+    std::size_t EncodeInto(const uint8_t* data, std::size_t len, std::size_t room, char* wire,
+                           std::size_t& written);
     void Reset() { state_ = State::Text; }
+    // The state as a byte, and back (for kept translations).
+    uint8_t Saved() const { return static_cast<uint8_t>(state_); }
+    void Restore(uint8_t s) { state_ = static_cast<State>(s); }
 
   private:
     enum class State : uint8_t { Text, Esc, EscIntermediate, Csi };

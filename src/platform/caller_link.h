@@ -9,8 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tv {
+
+// The wire form of a block that is offered again and again as it stands (a
+// display file's block), kept by the link with the state its translation
+// began in and left: the same block from the same state goes out as the
+// same bytes. Links that send blocks as they stand keep nothing.
+struct WireMemo {
+    bool known = false;
+    uint8_t before = 0, after = 0;
+    std::string wire;
+};
 
 struct LinkStatus {
     bool ReceiveReady = false;  // a received byte waits
@@ -35,6 +46,11 @@ class CallerLink {
     virtual bool SendByte(uint8_t b) = 0;
     // Offers a block; returns the number of bytes taken.
     virtual std::size_t SendBlock(const uint8_t* data, std::size_t len) = 0;
+    // SendBlock of a block offered again and again, its wire form kept in
+    // `memo` (see WireMemo).
+    virtual std::size_t SendBlock(const uint8_t* data, std::size_t len, WireMemo& /*memo*/) {
+        return SendBlock(data, len);
+    }
     // Writes what is queued without blocking for long; true when the queue is empty.
     virtual bool Flush() = 0;
     // Waits up to `timeoutMs` for room to write (poll on POLLOUT).

@@ -113,9 +113,36 @@ bool FdLink::Attach() {
     return true;
 }
 
+namespace {
+
+// The largest write a UTF-8 caller's reader is sure to get whole. A Unix
+// stream socket queues a write that fits one of its buffers (half the send
+// buffer) as one piece, and the reader takes it all or not at all; a
+// terminal cuts writes into 2048-byte pieces, and a network socket may cut
+// them anywhere, so those keep to the piece a terminal makes.
+std::size_t LargestWholeWrite(int fd) {
+    constexpr std::size_t kLargest = 16 * 1024;
+    int domain = 0, type = 0, sndbuf = 0;
+    socklen_t len = sizeof domain;
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 || domain != AF_UNIX)
+        return OutputQueue::kCharacterWrite;
+    len = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM)
+        return OutputQueue::kCharacterWrite;
+    len = sizeof sndbuf;
+    if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, &len) != 0 || sndbuf <= 0)
+        return OutputQueue::kCharacterWrite;
+    // Half the buffer less the kernel's own reserve, with room to spare.
+    const auto piece = static_cast<std::size_t>(sndbuf) / 2;
+    if (piece < OutputQueue::kCharacterWrite + 128) return OutputQueue::kCharacterWrite;
+    return std::min(kLargest, piece - 128);
+}
+
+}  // namespace
+
 void FdLink::SetUtf8(bool on) {
     utf8_ = on;
-    queue_.SetUtf8(on);
+    queue_.SetUtf8(on, outSocket_ ? LargestWholeWrite(cfg_.OutFd) : OutputQueue::kCharacterWrite);
     encoder_.Reset();
     keyDecoder_.Reset();
 }
@@ -131,11 +158,16 @@ void FdLink::QueueTelnetReplies() {
 }
 
 std::size_t FdLink::AppendTranslated(const uint8_t* data, std::size_t len) {
-    wire_.clear();
-    const std::size_t taken = encoder_.EncodeBlock(data, len, queue_.Room(), wire_);
+    // The buffer only grows: it is not filled afresh for every block.
+    const std::size_t room = queue_.Room();
+    const std::size_t need = std::min(room, len * 3) + Cp437Encoder::kEncodeSlack;
+    if (wire_.size() < need) wire_.resize(need);
+    std::size_t written = 0;
+    const std::size_t taken = encoder_.EncodeInto(data, len, room, wire_.data(), written);
+    lastWritten_ = written;
     // A glyph never holds 0xFF and the bytes kept as they are stay below
     // 80h, so the translated form needs no telnet doubling.
-    queue_.Append(reinterpret_cast<const uint8_t*>(wire_.data()), wire_.size());
+    queue_.Append(reinterpret_cast<const uint8_t*>(wire_.data()), written);
     return taken;
 }
 
@@ -357,6 +389,37 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
         if (queue_.Broken()) MarkLost();
     }
     return taken;
+}
+
+std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len, WireMemo& memo) {
+    if (lost_ || !utf8_) return SendBlock(data, len);
+    if (!(memo.known && memo.before == encoder_.Saved())) {
+        // Translated afresh; kept when the whole block went into the queue.
+        const uint8_t before = encoder_.Saved();
+        const std::size_t taken = SendBlock(data, len);
+        memo.known = taken == len && !lost_;
+        if (memo.known) {
+            memo.before = before;
+            memo.after = encoder_.Saved();
+            memo.wire.assign(reinterpret_cast<const char*>(wire_.data()), lastWritten_);
+        }
+        return taken;
+    }
+    const std::size_t need = memo.wire.size();
+    if (queue_.Room() < need) queue_.WriteOut();
+    if (queue_.Broken()) {
+        MarkLost();
+        return len;
+    }
+    // No room for the whole form: the ordinary way takes what fits.
+    if (queue_.Room() < need) return SendBlock(data, len);
+    queue_.Append(reinterpret_cast<const uint8_t*>(memo.wire.data()), need);
+    encoder_.Restore(memo.after);
+    if (queue_.PastBound()) {
+        queue_.WriteOut();
+        if (queue_.Broken()) MarkLost();
+    }
+    return len;
 }
 
 bool FdLink::Flush() {

@@ -52,6 +52,7 @@ class FdLink : public CallerLink {
     int Receive() override;
     bool SendByte(uint8_t b) override;
     std::size_t SendBlock(const uint8_t* data, std::size_t len) override;
+    std::size_t SendBlock(const uint8_t* data, std::size_t len, WireMemo& memo) override;
     bool Flush() override;
     void WaitWritable(int timeoutMs) override;
     int WaitFd() const override { return cfg_.InFd; }
@@ -104,7 +105,8 @@ class FdLink : public CallerLink {
     TelnetDecoder decoder_;
     bool utf8_ = false;
     Cp437Encoder encoder_;
-    std::string wire_;  // the translated form on its way into the queue
+    std::string wire_;             // the translated form on its way into the queue
+    std::size_t lastWritten_ = 0;  // its length after the last translation
     Utf8KeyDecoder keyDecoder_;
     std::string input_;
     std::size_t inputHead_ = 0;

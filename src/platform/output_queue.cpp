@@ -41,7 +41,7 @@ void OutputQueue::Append(const uint8_t* data, std::size_t len) {
 bool OutputQueue::WriteOut() {
     while (!broken_ && !Empty()) {
         const auto* front = reinterpret_cast<const uint8_t*>(buf_.data()) + head_;
-        const std::size_t offer = utf8_ ? WholeCharacters(front, Size(), kCharacterWrite) : Size();
+        const std::size_t offer = utf8_ ? WholeCharacters(front, Size(), largestWrite_) : Size();
         const long n = writer_(front, offer);
         if (n < 0) {
             Discard();

@@ -4,11 +4,12 @@
 // caller who stops reading makes the senders see a full queue instead of
 // the door's memory filling up.
 //
-// For a UTF-8 caller every write ends on a character boundary and holds at
-// most kCharacterWrite bytes. Some BBSes decode each piece of door output on
-// its own, and the kernel hands the reader a write of that size whole (a
+// For a UTF-8 caller every write ends on a character boundary and is no
+// larger than the link hands the reader whole (kCharacterWrite unless the
+// link knows better). Some BBSes decode each piece of door output on its
+// own, and the kernel hands the reader a write of that size whole (a
 // terminal splits writes into 2048-byte pieces, a Unix socket takes a write
-// that fits its smallest buffer all or nothing), so no character is ever cut
+// that fits one of its buffers all or nothing), so no character is ever cut
 // between two pieces.
 #pragma once
 #include <cstddef>
@@ -49,8 +50,12 @@ class OutputQueue {
     // Drops everything queued (the connection is gone).
     void Discard();
 
-    // The queue holds UTF-8: writes end between characters (see above).
-    void SetUtf8(bool on) { utf8_ = on; }
+    // The queue holds UTF-8: writes end between characters and hold at most
+    // `largestWrite` bytes (see above).
+    void SetUtf8(bool on, std::size_t largestWrite = kCharacterWrite) {
+        utf8_ = on;
+        largestWrite_ = largestWrite;
+    }
 
   private:
     Writer writer_;
@@ -60,6 +65,7 @@ class OutputQueue {
     std::size_t head_ = 0;
     bool broken_ = false;
     bool utf8_ = false;
+    std::size_t largestWrite_ = kCharacterWrite;
 };
 
 }  // namespace tv

@@ -362,17 +362,19 @@ bool HasCodes(const std::string& bytes) {
 struct WalkedFile {
     std::string path;
     std::shared_ptr<const std::string> source;  // the kept copy they were made from
+    bool codes = false;                         // it has codes: it is walked every time
     std::vector<Text> blocks;
     std::vector<RememberedForm> forms;
 };
 
-WalkedFile& Walked(TextReader& reader, const std::shared_ptr<const std::string>& bytes,
+// The blocks of the kept copy `bytes`, or nullptr when it has codes.
+WalkedFile* Walked(TextReader& reader, const std::shared_ptr<const std::string>& bytes,
                    const AttributePatterns& patterns) {
     static std::vector<WalkedFile> walked;
     constexpr std::size_t kWalkedFiles = 4;
     auto it = std::find_if(walked.begin(), walked.end(),
                            [&](const WalkedFile& w) { return w.path == reader.Path(); });
-    if (it != walked.end() && it->source == bytes) return *it;
+    if (it != walked.end() && it->source == bytes) return it->codes ? nullptr : &*it;
     if (it == walked.end()) {
         if (walked.size() >= kWalkedFiles) walked.erase(walked.begin());
         walked.emplace_back();
@@ -382,6 +384,9 @@ WalkedFile& Walked(TextReader& reader, const std::shared_ptr<const std::string>&
     w.path = reader.Path();
     w.source = bytes;
     w.blocks.clear();
+    w.forms.clear();
+    w.codes = HasCodes(*bytes);
+    if (w.codes) return nullptr;
     PieceSender record(w.blocks);
     Text line;
     while (reader.ReadLine(line, kMaxText)) {
@@ -393,7 +398,7 @@ WalkedFile& Walked(TextReader& reader, const std::shared_ptr<const std::string>&
     }
     record.Flush();
     w.forms.assign(w.blocks.size(), RememberedForm{});
-    return w;
+    return &w;
 }
 
 // The caller's record from the kept copy of its file (read afresh when the
@@ -496,10 +501,10 @@ void ShowFile(uint8_t textColor, const Text& fileName) {
     } keep;
 
     PieceSender out;
-    if (kept && out.Collecting() && !HasCodes(*kept)) {
-        WalkedFile& walked = Walked(*reader, kept, patterns);
-        for (std::size_t k = 0; k < walked.blocks.size(); ++k)
-            SendString(walked.blocks[k], &walked.forms[k]);
+    WalkedFile* walked = kept && out.Collecting() ? Walked(*reader, kept, patterns) : nullptr;
+    if (walked) {
+        for (std::size_t k = 0; k < walked->blocks.size(); ++k)
+            SendString(walked->blocks[k], &walked->forms[k]);
     } else {
         Text line;
         while (reader->ReadLine(line, kMaxText)) {

@@ -195,14 +195,28 @@ void SendChar(uint8_t b) {
     if (expired) Halt(7);
 }
 
-std::size_t BlockWrite(const Text& text) {
-    if (Session.LocalMode || !Link) return text.size();
-    const std::size_t taken =
-        Link->SendBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    // Nothing taken at all: the queue is full and the caller is not reading.
-    // Wait for room here so that the caller's retry loop does not spin.
+namespace {
+
+// What a block write took; nothing taken at all means the queue is full
+// and the caller is not reading: wait for room here so that the caller's
+// retry loop does not spin.
+std::size_t AfterBlockWrite(const Text& text, std::size_t taken) {
     if (taken == 0 && !text.empty()) Link->WaitWritable(kWaitSliceMs);
     return taken;
+}
+
+}  // namespace
+
+std::size_t BlockWrite(const Text& text) {
+    if (Session.LocalMode || !Link) return text.size();
+    return AfterBlockWrite(
+        text, Link->SendBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::size_t BlockWrite(const Text& text, WireMemo& memo) {
+    if (Session.LocalMode || !Link) return text.size();
+    return AfterBlockWrite(
+        text, Link->SendBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size(), memo));
 }
 
 }  // namespace tv
@@ -241,6 +255,7 @@ const Text& CallerForm(const Text& text, Text& scratch, RememberedForm& memo) {
     }
     memo.colorsBefore = colors.Saved();
     memo.cursorBefore = cursor;
+    memo.wire.known = false;
     const Text& form = CallerForm(text, scratch);
     memo.known = true;
     memo.same = &form == &text;

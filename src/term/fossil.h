@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/caller_link.h"
 #include "platform/text_types.h"
 #include "term/caller_colors.h"
 #include "term/caller_cursor.h"
@@ -27,6 +28,9 @@ uint8_t ReceiveChar();
 void SendChar(uint8_t b);
 // Block write: offers the whole text, returns how many bytes were taken.
 std::size_t BlockWrite(const Text& text);
+// The same for a text offered again and again as it stands, the link's
+// wire form of it kept in `memo`.
+std::size_t BlockWrite(const Text& text, WireMemo& memo);
 // The text as the caller receives it: its colours as a BBS terminal shows
 // them (caller_colors.h), and followed for the caller's cursor, a line feed
 // that would scroll a picture left out (caller_cursor.h). Returns `text`
@@ -43,6 +47,7 @@ struct RememberedForm {
     CallerColors::State colorsBefore, colorsAfter;
     CallerCursor cursorBefore, cursorAfter;
     Text form;
+    WireMemo wire;  // the link's form of `form` (or of the text, when the same)
 };
 // CallerForm, from `memo` when it holds the form for the present state
 // (else worked out and remembered there).

@@ -233,7 +233,9 @@ void SendString(const Text& text, RememberedForm* memo) {
     for (;;) {
         CheckSession();
         if (Session.LocalMode) break;
-        const std::size_t taken = BlockWrite(*offer);
+        // The whole of a remembered form goes with the link's form of it.
+        const std::size_t taken =
+            memo && offer != &*rest ? BlockWrite(*offer, memo->wire) : BlockWrite(*offer);
         if (taken >= offer->size()) break;
         if (offer == &*rest) {
             rest->erase(0, taken);

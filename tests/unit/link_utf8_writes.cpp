@@ -12,8 +12,10 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/caller_link.h"
 #include "platform/link_fd.h"
 #include "platform/output_queue.h"
 
@@ -142,6 +144,113 @@ TEST_P(Utf8WritesTest, EveryPieceTheReaderGetsDecodesOnItsOwn) {
         }
         EXPECT_EQ(FirstBrokenByte(joined), std::string::npos);
     }
+}
+
+// A block offered again and again (a display file's block) goes out from
+// the link's kept wire form: the reader gets exactly what translating it
+// afresh each time gives, also where a block ends inside a sequence (so the
+// next one begins in another state) and where the queue has no room for the
+// whole form.
+TEST_P(Utf8WritesTest, ABlockOfferedAgainGoesOutAsTranslatedAfresh) {
+    const std::string picture = BigPicture();
+    const std::vector<std::string> blocks = {picture.substr(0, 20000), "\x1B[1;3",
+                                             "\x01"
+                                             "3mab\xDB\xB0\x1B",
+                                             "[0m\x03 c\r\n", picture.substr(20000, 30000)};
+    std::vector<WireMemo> memos(blocks.size());
+    // The same blocks through a second link that keeps nothing.
+    int other[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, other), 0);
+    FdLinkConfig c;
+    c.InFd = c.OutFd = other[0];
+    c.Telnet = GetParam();
+    FdLink plain(c);
+    ASSERT_TRUE(plain.Attach());
+    plain.SetUtf8(true);
+    std::string want;
+    auto readPlain = [&] {
+        char buf[256 * 1024];
+        for (;;) {
+            const ssize_t n = recv(other[1], buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) break;
+            want.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    readPlain();
+    want.clear();
+    for (int round = 0; round < 6; ++round) {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            // Two rounds in order, two backwards: a block is sent again from
+            // the state its kept form was made in, and from another (a
+            // control inside a sequence goes as it is, outside it is a
+            // glyph).
+            const std::size_t k = round / 2 % 2 ? blocks.size() - 1 - b : b;
+            const auto* d = reinterpret_cast<const uint8_t*>(blocks[k].data());
+            std::size_t pos = link_->SendBlock(d, blocks[k].size(), memos[k]);
+            while (pos < blocks[k].size()) {
+                Read();
+                pos += link_->SendBlock(d + pos, blocks[k].size() - pos);
+            }
+            pos = 0;
+            while (pos < blocks[k].size()) {
+                pos += plain.SendBlock(d + pos, blocks[k].size() - pos);
+                if (pos < blocks[k].size()) readPlain();
+            }
+        }
+    }
+    while (!link_->Flush()) Read();
+    Read();
+    while (!plain.Flush()) readPlain();
+    readPlain();
+    std::string got;
+    for (const std::string& p : pieces_) got += p;
+    EXPECT_TRUE(got == want) << got.size() << " bytes against " << want.size();
+    for (int fd : other) close(fd);
+}
+
+// With the buffers a socket has by default, the writes are larger than a
+// terminal's pieces, each still one piece for a reader that reads while the
+// door writes.
+TEST(Utf8SocketWrites, AReaderAtWorkGetsWholeCharacters) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::vector<std::string> pieces;
+    std::thread reader([&] {
+        std::vector<char> buf(256 * 1024);
+        for (;;) {
+            const ssize_t n = recv(sv[1], buf.data(), buf.size(), 0);
+            if (n <= 0) break;
+            pieces.emplace_back(buf.data(), static_cast<std::size_t>(n));
+        }
+    });
+    {
+        FdLinkConfig c;
+        c.InFd = c.OutFd = sv[0];
+        FdLink link(c);
+        ASSERT_TRUE(link.Attach());
+        link.SetUtf8(true);
+        const std::string picture = BigPicture();
+        for (int round = 0; round < 8; ++round) {
+            std::size_t pos = 0;
+            while (pos < picture.size()) {
+                const auto* d = reinterpret_cast<const uint8_t*>(picture.data()) + pos;
+                const std::size_t n = std::min<std::size_t>(16 * 1024, picture.size() - pos);
+                const std::size_t taken = link.SendBlock(d, n);
+                pos += taken;
+                if (taken < n) link.WaitWritable(100);
+            }
+        }
+        while (!link.Flush()) link.WaitWritable(100);
+    }
+    shutdown(sv[0], SHUT_WR);
+    reader.join();
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(FirstBrokenByte(pieces[i]), std::string::npos) << "piece " << i;
+        largest = std::max(largest, pieces[i].size());
+    }
+    EXPECT_GT(largest, OutputQueue::kCharacterWrite);
+    for (int fd : sv) close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Utf8WritesTest, ::testing::Values(false, true),
