@@ -1,7 +1,9 @@
 // Running the door as a child and forwarding the BBS's signals to it.
 #include "bridge/child_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "bridge/exit_codes.h"
@@ -30,6 +33,26 @@ sigset_t BlockForwarded(sigset_t& old) {
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGCHLD, &dfl, nullptr);
     return wait;
+}
+
+// fork(), with the child first run on this CPU: a child placed on another
+// one waits for it to wake (half a millisecond and more in a virtual
+// machine), while this process is about to wait for the child anyway.
+// Both then have the CPUs this process was given again.
+pid_t ForkOnThisCpu() {
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    const int cpu = sched_getcpu();
+    bool pinned = cpu >= 0 && sched_getaffinity(0, sizeof given, &given) == 0;
+    if (pinned) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    const pid_t pid = fork();
+    if (pinned) sched_setaffinity(0, sizeof given, &given);
+    return pid;
 }
 
 // Waits in sigwaitinfo for the child `pid` to end, sending it each
@@ -58,6 +81,97 @@ void ForwardUntilEnd(pid_t pid, const sigset_t& wait, ChildOutcome& out) {
     }
 }
 
+// In the door's process, before it runs: the hang-up it must hear should
+// the process that waits for it die, and the signals as a new program
+// finds them: each one this process handles at its default (one it
+// ignores stays ignored, as across exec), the forwarded ones at their
+// default however they were set, and the mask `old` with the forwarded
+// ones let through (the write-back process blocks them).
+void PrepareDoorProcess(pid_t parent, const sigset_t& old, const sigset_t& wait) {
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != parent) raise(SIGHUP);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (const int s : kForwarded) sigaction(s, &dfl, nullptr);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    sigprocmask(SIG_UNBLOCK, &wait, nullptr);
+}
+
+// Every handled signal back at its default, as exec leaves them.
+void DefaultHandledSignals() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s) {
+        struct sigaction now {};
+        if (s == SIGKILL || s == SIGSTOP || sigaction(s, nullptr, &now) != 0) continue;
+        const bool handled = (now.sa_flags & SA_SIGINFO) != 0 ||
+                             (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN);
+        if (handled) sigaction(s, &dfl, nullptr);
+    }
+}
+
+// Closes every descriptor marked close-on-exec (a file or lock the bridge
+// still holds), as exec would; the others (the caller's connection, the
+// standard streams) stay open.
+void CloseCloseOnExec() {
+    std::vector<int> fds;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(d);
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            const int fd = std::atoi(e->d_name);
+            if (fd != own) fds.push_back(fd);
+        }
+        ::closedir(d);
+    } else {
+        for (int fd = 0; fd < 1024; ++fd) fds.push_back(fd);
+    }
+    for (const int fd : fds) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) != 0) ::close(fd);
+    }
+}
+
+// The program's name (the last part of argv[0]) as the process's own, which
+// ps and top show, as exec would have set it.
+void NameProcess(const std::string& argv0) {
+    const std::size_t slash = argv0.rfind('/');
+    const std::string name = slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+    prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+}
+
+// Runs `entry` in a process of its own, set up as a new program would be,
+// and waits for it as RunChild does for an exec'd one.
+ChildOutcome RunEntry(const std::vector<std::string>& argv, ProgramEntry entry) {
+    ChildOutcome out;
+    sigset_t old{};
+    const sigset_t wait = BlockForwarded(old);
+    std::fflush(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = ForkOnThisCpu();
+    if (pid < 0) {
+        out.Error = std::string("fork: ") + std::strerror(errno);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        return out;
+    }
+    if (pid == 0) {
+        DefaultHandledSignals();
+        PrepareDoorProcess(parent, old, wait);
+        CloseCloseOnExec();
+        NameProcess(argv[0]);
+        std::vector<std::string> copy = argv;
+        std::vector<char*> av;
+        for (std::string& a : copy) av.push_back(a.data());
+        av.push_back(nullptr);
+        // As the program's main returning: its exit handlers and stdio
+        // flushed by exit.
+        std::exit(entry(static_cast<int>(copy.size()), av.data()));
+    }
+    out.Started = true;
+    ForwardUntilEnd(pid, wait, out);
+    return out;
+}
+
 }  // namespace
 
 int RunApart(const std::function<int()>& body) {
@@ -65,7 +179,7 @@ int RunApart(const std::function<int()>& body) {
     const sigset_t wait = BlockForwarded(old);
     std::fflush(nullptr);
     const pid_t parent = getpid();
-    const pid_t pid = fork();
+    const pid_t pid = ForkOnThisCpu();
     if (pid < 0) return body();
     if (pid == 0) {
         // The BBS's kill of the bridge reaches this process as a hang-up,
@@ -85,7 +199,8 @@ int RunApart(const std::function<int()>& body) {
     return kExitDoorSignal;
 }
 
-ChildOutcome RunChild(const std::vector<std::string>& argv) {
+ChildOutcome RunChild(const std::vector<std::string>& argv, ProgramEntry entry) {
+    if (entry != nullptr) return RunEntry(argv, entry);
     ChildOutcome out;
     std::vector<char*> av;
     for (const std::string& a : argv) av.push_back(const_cast<char*>(a.c_str()));
@@ -118,16 +233,8 @@ ChildOutcome RunChild(const std::vector<std::string>& argv) {
     if (pid == 0) {
         close(report[0]);
         // Should the bridge itself be killed, the door still hears the
-        // hang-up and settles.
-        prctl(PR_SET_PDEATHSIG, SIGHUP);
-        if (getppid() != parent) raise(SIGHUP);
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (const int s : kForwarded) sigaction(s, &dfl, nullptr);
-        // The door hears these signals itself, however they were blocked
-        // here (in the write-back process they already were).
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        sigprocmask(SIG_UNBLOCK, &wait, nullptr);
+        // hang-up and settles; it hears the forwarded signals itself.
+        PrepareDoorProcess(parent, old, wait);
         execvp(av[0], av.data());
         const int err = errno;
         ssize_t ignored = write(report[1], &err, sizeof err);

@@ -16,10 +16,19 @@ struct ChildOutcome {
     int Signal = 0;    // the signal that ended it, when not Exited
 };
 
+// A program's whole run as a function (what its main does), given argc and
+// argv; returns its exit code.
+using ProgramEntry = int (*)(int argc, char** argv);
+
 // Runs argv (argv[0] looked up in PATH when it has no "/"). Blocks in
 // sigwaitinfo until the door ends; uses no CPU meanwhile. The forwarded
 // signals stay blocked afterwards, so a late one cannot end the bridge.
-ChildOutcome RunChild(const std::vector<std::string>& argv);
+// With `entry`, argv[0] is that program's own file: the child calls
+// `entry` with argv instead of loading the file afresh, after putting back
+// what a new program would start with (every handled signal at its
+// default, the signal mask the bridge was given, no close-on-exec
+// descriptor open, stdio flushed, the program's name).
+ChildOutcome RunChild(const std::vector<std::string>& argv, ProgramEntry entry = nullptr);
 
 // Runs `body` (the door and the write-back after it) in a process of its
 // own that outlives this one, and returns its exit code. A BBS that gives

@@ -5,6 +5,7 @@
 #include "bridge/exit_codes.h"
 #include "bridge/options.h"
 #include "bridge/session.h"
+#include "game/door_main.h"
 #include "platform/program_version.h"
 
 int main(int argc, char** argv) {
@@ -22,5 +23,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tlvn-bridge: %s\n(try tlvn-bridge --help)\n", error.c_str());
         return tv::bridge::kExitUsage;
     }
-    return tv::bridge::RunSession(options);
+    return tv::bridge::RunSession(options, tv::DoorMain);
 }

@@ -23,6 +23,7 @@
 #include "bridge/door_drop.h"
 #include "bridge/drop_lines.h"
 #include "bridge/exit_codes.h"
+#include "bridge/own_door.h"
 #include "bridge/reports.h"
 #include "door/drop_writer.h"
 #include "door/exitinfo.h"
@@ -177,9 +178,9 @@ std::string LongFormGameDir(std::vector<std::string>& door) {
 int RunDoorAndWriteBack(const Options& o, const std::vector<std::string>& door,
                         const std::string& doorDir, DoorLink link, const BackChannel& back,
                         const BbsCaller& caller, const ExitInfoRecord& record, BankWatch& bank,
-                        const std::string& dropFile, Reports& reports) {
+                        const std::string& dropFile, ProgramEntry entry, Reports& reports) {
     const uint16_t before = record.U16(exitinfo::kTimeLimit);
-    const ChildOutcome run = RunChild(door);
+    const ChildOutcome run = RunChild(door, entry);
     if (!run.Started) return reports.CannotRun(kExitDoorStart, "cannot run the door: " + run.Error);
     if (StderrIsTheCallers(link)) reports.StderrIsCallers();
 
@@ -256,7 +257,7 @@ int RunDoorAndWriteBack(const Options& o, const std::vector<std::string>& door,
 
 }  // namespace
 
-int RunSession(const Options& o) {
+int RunSession(const Options& o, ProgramEntry ownDoor) {
     Reports reports;
     // The caller's connection by the switches given, for the notice should
     // the door not run.
@@ -469,11 +470,17 @@ int RunSession(const Options& o) {
     // The door takes the node's lock itself.
     nodeLock.reset();
 
+    // The door this bridge carries runs without being loaded again, unless
+    // a library preloaded for it would then be missing.
+    const ProgramEntry entry =
+        ownDoor != nullptr && PreloadsAreHere() && IsOwnDoor(door[0], OwnDoorBeside()) ? ownDoor
+                                                                                       : nullptr;
+
     // The door and the write-back run apart from this process, so that a
     // BBS that kills the bridge does not stop the minutes going back.
     return RunApart([&] {
         return RunDoorAndWriteBack(o, door, doorDir, link, *back, caller, record, bank, dropFile,
-                                   reports);
+                                   entry, reports);
     });
 }
 

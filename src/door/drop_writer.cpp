@@ -59,6 +59,10 @@ std::string WriteOne(const std::string& dir, const std::string& name, std::strin
                     (durability == DropDurability::RenamedOnly || ::fsync(made->Fd.get()) == 0);
     const int saved = errno;
     const bool closed = made->Fd.Close();
+    // A rename over an existing file makes ext4 write the new one's data
+    // out first (auto_da_alloc), as costly as the flush left out: the old
+    // file goes first, and a crash leaves none instead of the old one.
+    if (ok && closed && durability == DropDurability::RenamedOnly) ::unlink(path.c_str());
     if (!ok || !closed || ::rename(made->Path.c_str(), path.c_str()) != 0) {
         const int err = ok && closed ? errno : saved;
         ::unlink(made->Path.c_str());
