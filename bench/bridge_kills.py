@@ -152,10 +152,13 @@ def descendants(pid):
 
 
 def door_pid(bridge):
+    """The door's process: the one named tollvane (the door the bridge
+    carries runs from the bridge's own file, under the door's name)."""
     for p in descendants(bridge):
         try:
-            if os.path.basename(os.readlink(f"/proc/{p}/exe")) == "tollvane":
-                return p
+            with open(f"/proc/{p}/comm") as f:
+                if f.read().strip() == "tollvane":
+                    return p
         except OSError:
             pass
     return None

@@ -41,8 +41,7 @@ std::string DoorProgram(BbsNode& node, Way way) {
 
 // The one child of `pid`, 0 when it has none or more.
 pid_t OnlyChild(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                    "/children");
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::vector<pid_t> kids;
     for (pid_t k; f >> k;) kids.push_back(k);
     return kids.size() == 1 ? kids[0] : 0;

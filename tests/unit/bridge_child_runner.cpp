@@ -125,9 +125,9 @@ int CheckedDoor(int argc, char** argv) {
     if (now.sa_handler != SIG_IGN) wrong |= 16;  // an ignored signal stays so
     sigset_t mask;
     ::sigprocmask(SIG_SETMASK, nullptr, &mask);
-    if (sigismember(&mask, SIGHUP) || sigismember(&mask, SIGTERM) ||
-        sigismember(&mask, SIGINT) || sigismember(&mask, SIGCHLD))
-        wrong |= 32;  // the door hears the forwarded signals
+    if (sigismember(&mask, SIGHUP) || sigismember(&mask, SIGTERM) || sigismember(&mask, SIGINT) ||
+        sigismember(&mask, SIGCHLD))
+        wrong |= 32;                                 // the door hears the forwarded signals
     if (!sigismember(&mask, SIGWINCH)) wrong |= 64;  // the mask it was given
     char name[32] = {};
     ::prctl(PR_GET_NAME, name, 0, 0, 0);
