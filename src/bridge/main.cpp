@@ -7,8 +7,13 @@
 #include "bridge/session.h"
 #include "game/door_main.h"
 #include "platform/program_version.h"
+#include "platform/wake_latency.h"
 
 int main(int argc, char** argv) {
+    // The bridge wakes between the BBS's signal and the door, and again
+    // for the write-back after the door: each wake waits less on a busy
+    // machine (the door asks for itself too).
+    tv::AskForShortSlices();
     tv::bridge::Options options;
     const std::string error = tv::bridge::ParseOptions(argc, argv, options);
     if (options.Help) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sysop_terminal.h"
+#include "platform/wake_latency.h"
 
 extern "C" char __executable_start;
 
@@ -179,6 +180,9 @@ void AddClosingReport(std::string line) {
 }
 
 int RunProgram(const std::function<void()>& body) {
+    // Every wake of the program (a key, a hang-up signal, a finished disk
+    // write of the settlement) then waits less for a busy processor.
+    AskForShortSlices();
     RunGuarded([&] { body(); });
     RunExitChain();
     RunShutdownActions();

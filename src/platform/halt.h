@@ -85,8 +85,9 @@ void AddShutdownAction(std::function<void()> action);
 // by then.
 void AddClosingReport(std::string line);
 
-// Runs `body` as the program, then the exit-procedure chain once, then the
-// shutdown actions; prints the closing reports and the run-time error report
+// Asks for short time slices (platform/wake_latency.h), runs `body` as the
+// program, then the exit-procedure chain once, then the shutdown actions; prints the closing
+// reports and the run-time error report
 // ("Runtime error n at SSSS:OOOO.") when an error is still pending. Neither
 // goes to a standard error that is the caller's line (with /STDIO), where
 // the caller would read the sysop's diagnostics. Returns the exit code.
