@@ -9,7 +9,10 @@
 // never shorter than a whole record; DORINFO1.DEF gets its 12 new lines from
 // offset 0 in one write and is then cut to their length. Neither takes a
 // lock shared with other nodes, so nothing another node holds can keep the
-// caller's minutes from the BBS.
+// caller's minutes from the BBS. The two files go to the disk together:
+// each write-out is started as soon as the file is written, and both are
+// waited for before the call returns, so the minutes are on the disk before
+// anything after them is done.
 #include "door/writeback.h"
 
 #include <cerrno>
@@ -36,9 +39,10 @@ constexpr std::size_t kDorinfoLines = 12;
 // the new time limit. Every byte not changed is written back as read. A
 // record that cannot be written is noted in `writeFailed` (the run-time
 // error it raised), and the new limit is still returned, so that
-// DORINFO1.DEF, which many BBSes read instead, gets the caller's time.
+// DORINFO1.DEF, which many BBSes read instead, gets the caller's time. The
+// record's way to the disk is left in `flush`.
 uint16_t UpdateExitInfo(int16_t todayDelta, long limitDelta, bool stopAtZero,
-                        std::optional<RunErrorRequest>& writeFailed) {
+                        std::optional<RunErrorRequest>& writeFailed, PendingFlush& flush) {
     Text name = Session.DropFileDir + "exitinfo.bbs";
     if (!FileExists(name)) Halt(5);
     auto data = ReadWholeFile(name);
@@ -55,7 +59,7 @@ uint16_t UpdateExitInfo(int16_t todayDelta, long limitDelta, bool stopAtZero,
     rec.SetU16(exitinfo::kTimeLimit, newLimit);
 
     try {
-        if (!WriteInPlaceAt(name, 0, rec.Raw()))
+        if (!WriteInPlaceAt(name, 0, rec.Raw(), &flush))
             FileFailed("write", "EXITINFO.BBS", errno, rterr::kDiskWrite);
     } catch (const RunErrorRequest& r) {
         writeFailed = r;
@@ -66,8 +70,9 @@ uint16_t UpdateExitInfo(int16_t todayDelta, long limitDelta, bool stopAtZero,
 // Rewrites DORINFO1.DEF as exactly 12 lines: lines 1 to 11 as they are on
 // disk (cut to 255, spaces kept) and line 12 the new time limit. A Ctrl-Z
 // ends the file here as it does for GetDorinfo; carried into the new file
-// it would end it again before the time limit for a DOS reader.
-void UpdateDorinfo(uint16_t timeLimit) {
+// it would end it again before the time limit for a DOS reader. The file's
+// way to the disk is left in `flush`.
+void UpdateDorinfo(uint16_t timeLimit, PendingFlush& flush) {
     Text name = Session.DropFileDir + "dorinfo1.def";
     if (!FileExists(name)) Halt(4);
     auto reader = TextReader::Open(name, /*stopAtCtrlZ=*/true);
@@ -76,8 +81,21 @@ void UpdateDorinfo(uint16_t timeLimit) {
     lines.resize(kDorinfoLines);
     lines[kDorinfoLines - 1] =
         static_cast<int16_t>(timeLimit) > 0 ? IntToStr(timeLimit) : Text("0");
-    if (!RewriteInPlace(name, JoinDosLines(lines)))
+    if (!RewriteInPlace(name, JoinDosLines(lines), &flush))
         FileFailed("write", "DORINFO1.DEF", errno, rterr::kDiskWrite);
+}
+
+// Waits for both files to reach the disk. A refused EXITINFO.BBS is noted
+// in `exitInfoFailed` as its write would be; a refused DORINFO1.DEF raises
+// its error at once.
+void FinishBoth(PendingFlush& exitInfo, PendingFlush& dorinfo,
+                std::optional<RunErrorRequest>& exitInfoFailed) {
+    try {
+        if (!exitInfo.Finish()) FileFailed("write", "EXITINFO.BBS", errno, rterr::kDiskWrite);
+    } catch (const RunErrorRequest& r) {
+        if (!exitInfoFailed) exitInfoFailed = r;
+    }
+    if (!dorinfo.Finish()) FileFailed("write", "DORINFO1.DEF", errno, rterr::kDiskWrite);
 }
 
 void RedrawStatusLine() {
@@ -89,10 +107,12 @@ void RedrawStatusLine() {
 // A failed EXITINFO.BBS write is raised once DORINFO1.DEF has been tried.
 void AddTime(int16_t minutes) {
     std::optional<RunErrorRequest> exitInfoFailed;
-    uint16_t limit =
-        UpdateExitInfo(Wrap16(-static_cast<long>(minutes)), minutes, false, exitInfoFailed);
+    PendingFlush exitInfo, dorinfo;
+    uint16_t limit = UpdateExitInfo(Wrap16(-static_cast<long>(minutes)), minutes, false,
+                                    exitInfoFailed, exitInfo);
     Session.MinutesLeft = Wrap16(Session.MinutesLeft + minutes);
-    UpdateDorinfo(limit);
+    UpdateDorinfo(limit, dorinfo);
+    FinishBoth(exitInfo, dorinfo, exitInfoFailed);
     RedrawStatusLine();
     if (exitInfoFailed) throw *exitInfoFailed;
 }
@@ -101,8 +121,11 @@ void AddTime(int16_t minutes) {
 // some 45 days online.
 void SubtractTime(int16_t minutes) {
     std::optional<RunErrorRequest> exitInfoFailed;
-    uint16_t limit = UpdateExitInfo(minutes, -static_cast<long>(minutes), true, exitInfoFailed);
-    UpdateDorinfo(limit);
+    PendingFlush exitInfo, dorinfo;
+    uint16_t limit =
+        UpdateExitInfo(minutes, -static_cast<long>(minutes), true, exitInfoFailed, exitInfo);
+    UpdateDorinfo(limit, dorinfo);
+    FinishBoth(exitInfo, dorinfo, exitInfoFailed);
     Session.MinutesLeft = Wrap16(Session.MinutesLeft - minutes);
     RedrawStatusLine();
     if (exitInfoFailed) throw *exitInfoFailed;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/halt.h"
 #include "platform/safe_files.h"
@@ -677,7 +678,47 @@ bool AppendWholeLine(std::string_view dosName, std::string_view header, std::str
     return fd.Close();
 }
 
-bool RewriteInPlace(std::string_view dosName, std::string_view content) {
+PendingFlush::PendingFlush(UniqueFd fd) : fd_(std::move(fd)) {
+    // Only started here: the data goes out alongside that of the next file
+    // written, and Finish() makes sure of it.
+    if (fd_) ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+PendingFlush& PendingFlush::operator=(PendingFlush&& other) noexcept {
+    if (this != &other) {
+        Finish();
+        fd_ = std::move(other.fd_);
+    }
+    return *this;
+}
+
+PendingFlush::~PendingFlush() {
+    Finish();
+}
+
+bool PendingFlush::Finish() {
+    if (!fd_) return true;
+    if (::fdatasync(fd_.get()) != 0) {
+        fd_.Reset();
+        return false;
+    }
+    return fd_.Close();
+}
+
+namespace {
+
+// The file's bytes to the disk: now, or with `later`, once it is finished.
+bool FlushNowOrLater(UniqueFd fd, PendingFlush* later) {
+    if (later) {
+        *later = PendingFlush(std::move(fd));
+        return true;
+    }
+    return PendingFlush(std::move(fd)).Finish();
+}
+
+}  // namespace
+
+bool RewriteInPlace(std::string_view dosName, std::string_view content, PendingFlush* later) {
     const std::string path = ResolveDosPath(dosName);
     UniqueFd fd(OpenExistingForWrite(path, O_RDWR));
     if (fd.get() < 0) return false;
@@ -696,11 +737,11 @@ bool RewriteInPlace(std::string_view dosName, std::string_view content) {
     }
     if (content.size() < old.size() && ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0)
         return false;
-    if (fsync(fd.get()) != 0) return false;
-    return fd.Close();
+    return FlushNowOrLater(std::move(fd), later);
 }
 
-bool WriteInPlaceAt(std::string_view dosName, std::size_t offset, std::string_view content) {
+bool WriteInPlaceAt(std::string_view dosName, std::size_t offset, std::string_view content,
+                    PendingFlush* later) {
     const std::string path = ResolveDosPath(dosName);
     UniqueFd fd(OpenExistingForWrite(path, O_RDWR));
     if (fd.get() < 0) return false;
@@ -715,8 +756,7 @@ bool WriteInPlaceAt(std::string_view dosName, std::size_t offset, std::string_vi
         errno = saved;
         return false;
     }
-    if (fsync(fd.get()) != 0) return false;
-    return fd.Close();
+    return FlushNowOrLater(std::move(fd), later);
 }
 
 void SetFileFaultHook(FileFaultHook hook) {

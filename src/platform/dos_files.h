@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/safe_files.h"
 #include "platform/text_types.h"
 
 namespace tv {
@@ -109,17 +110,44 @@ bool AppendToFile(std::string_view dosName, std::string_view content);
 // failure.
 bool AppendWholeLine(std::string_view dosName, std::string_view header, std::string_view line);
 
+// A file written in place whose bytes are on their way to the disk: the
+// write-out was started when the file was written, and Finish() waits for
+// it. Several files written one after the other thus go to the disk
+// together, and each is then waited for. One left unfinished is waited for
+// when it goes out of scope (a failure then goes unreported).
+class PendingFlush {
+  public:
+    PendingFlush() = default;
+    PendingFlush(PendingFlush&&) = default;
+    // The flush this one held is waited for first.
+    PendingFlush& operator=(PendingFlush&& other) noexcept;
+    ~PendingFlush();
+    // Starts writing out the file held open by `fd` and keeps it.
+    explicit PendingFlush(UniqueFd fd);
+    // Waits until the bytes written are on the disk, with what is needed to
+    // read them back (a new length; not the file's times), and closes the
+    // file. False (errno set) when the disk refused them; true when nothing
+    // was pending.
+    bool Finish();
+
+  private:
+    UniqueFd fd_;
+};
+
 // Rewrites an existing file in place, keeping its identity (inode, hard
 // links, permissions, descriptors others hold): `content` goes over the file
 // from offset 0 in one write and the file is then cut to its length. When
 // the write fails part-way the old bytes are put back. Returns false (errno
-// set) on failure; a missing file is not created.
-bool RewriteInPlace(std::string_view dosName, std::string_view content);
+// set) on failure; a missing file is not created. The bytes are on the disk
+// when it returns, or with `later`, once later->Finish() has returned true.
+bool RewriteInPlace(std::string_view dosName, std::string_view content,
+                    PendingFlush* later = nullptr);
 
 // Writes `content` over an existing file at `offset` with one positioned
 // write, leaving the rest of the file as it is. Returns false (errno set)
-// on failure; a missing file is not created.
-bool WriteInPlaceAt(std::string_view dosName, std::size_t offset, std::string_view content);
+// on failure; a missing file is not created. `later` as for RewriteInPlace.
+bool WriteInPlaceAt(std::string_view dosName, std::size_t offset, std::string_view content,
+                    PendingFlush* later = nullptr);
 
 // Tests: a hook asked before each file write of this layer (and each lock
 // taken in file_lock). `op` is "open", "write", "rename" or "lock", `path`
