@@ -146,7 +146,7 @@ void DetectEnvironment() {
 void ReleaseTimeSlice() {
     // Flushes the caller output, redraws the console and sleeps in poll()
     // until input, a signal or the next five-second supervision slot.
-    WaitForEvent(MsToNextFiveSecondSlot() + 10);
+    WaitForEvent(MsToNextSlot() + 10);
 }
 
 void InitRavlin() {

@@ -24,7 +24,29 @@ std::function<void(int)>& DelayFunction() {
     return fn;
 }
 
+int64_t Milliseconds(const timespec& ts) {
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000L;
+}
+
+// The local minute worked out last: within it the time of day moves on
+// with the wall clock, so the zone's rules are asked again only for a
+// reading outside it. The zone's offset changes only at the turn of a
+// minute, where a reading falls outside the minute known.
+struct LocalMinute {
+    bool Known = false;
+    int64_t StartMs = 0;  // where the minute begins, as Milliseconds()
+    DosDateTime At;       // its date, hour and minute
+};
+LocalMinute g_minute;
+
 DosDateTime LocalDateTime(const timespec& ts) {
+    const int64_t ms = Milliseconds(ts);
+    if (g_minute.Known && ms >= g_minute.StartMs && ms < g_minute.StartMs + 60000) {
+        DosDateTime t = g_minute.At;
+        t.Second = static_cast<int>((ms - g_minute.StartMs) / 1000);
+        t.Hundredths = static_cast<int>(ts.tv_nsec / 10000000L);
+        return t;
+    }
     tm local{};
     time_t secs = ts.tv_sec;
     localtime_r(&secs, &local);
@@ -38,11 +60,14 @@ DosDateTime LocalDateTime(const timespec& ts) {
     // A leap second reads as second 59, as the DOS clock never shows 60.
     t.Second = local.tm_sec > 59 ? 59 : local.tm_sec;
     t.Hundredths = static_cast<int>(ts.tv_nsec / 10000000L);
+    // A leap second (second 60) is left out of the minute known, so the
+    // minute after it is worked out afresh.
+    if (local.tm_sec <= 59) {
+        g_minute.Known = true;
+        g_minute.StartMs = (static_cast<int64_t>(secs) - local.tm_sec) * 1000;
+        g_minute.At = t;
+    }
     return t;
-}
-
-int64_t Milliseconds(const timespec& ts) {
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000L;
 }
 
 // Days from 1 January 1970 to the date (proleptic Gregorian calendar).
@@ -124,6 +149,10 @@ bool TakeClockDue() {
     const bool due = g_clockDue;
     g_clockDue = false;
     return due;
+}
+
+bool ClockDue() {
+    return ClockSource() || g_clockDue;
 }
 
 uint64_t SystemClockReads() {

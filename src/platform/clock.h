@@ -49,6 +49,9 @@ void SetClockSource(std::function<DosDateTime()> source);
 // likes).
 void MarkClockDue();
 bool TakeClockDue();
+// Whether a mark waits to be taken, without taking it (always with an
+// injected clock).
+bool ClockDue();
 // Reads of the system clock by ClockMs() and ReadClock() so far (tests and
 // benchmarks).
 uint64_t SystemClockReads();

@@ -113,6 +113,7 @@ void CheckSession() {
     // another time).
     if (TakeClockDue()) {
         const int64_t ms = ClockMs();
+        Supervision.SeenMs = ms;
         if (!InKnownSlot(ms)) CheckClock(ReadingAt(ms));
     }
     if (HangupRequested() && !HangupHandled) {
@@ -121,6 +122,11 @@ void CheckSession() {
     }
     if (!Session.LocalMode && !CarrierPresent()) CarrierLost();
     if (!SysopTerminalHeadless()) SysopTerminalRedrawIfDue();
+}
+
+int MsToNextSlot() {
+    if (ClockDue() || !InKnownSlot(Supervision.SeenMs)) return MsToNextFiveSecondSlot();
+    return static_cast<int>(Supervision.SlotEndMs - Supervision.SeenMs);
 }
 
 namespace {

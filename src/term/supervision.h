@@ -24,6 +24,8 @@ struct SupervisionState {
     int64_t SlotEndMs = 0;
     uint16_t SlotTick = 0;
     uint16_t SlotMinute = 0;
+    // The wall-clock milliseconds of the check's last clock read.
+    int64_t SeenMs = 0;
 };
 extern SupervisionState Supervision;
 
@@ -35,6 +37,10 @@ extern Hook ExitHook;
 void EmptyHook();
 
 void CheckSession();
+// Milliseconds until the next five-second slot begins, for the wait that
+// follows a check: from the check's own clock read while nothing has
+// happened since (no wait, no write), else from a fresh look at the clock.
+int MsToNextSlot();
 void MinuteTick();
 uint8_t GetKey();
 void PromptKey(const Text& text, uint8_t fg);

@@ -536,6 +536,46 @@ INSTANTIATE_TEST_SUITE_P(Ends, FossilExit,
                                            ExitCase{"CarrierLost", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FossilInit, KeysAndEscapeSequencesThroughTheWait) {
+    SocketPair& sp = KeptPair();
+    ResetSessionInfo();
+    Kit = KitState{};
+    Kit.Link = LinkKind::SocketHandle;
+    Kit.LinkHandle = sp.door;
+    Session.LocalMode = false;
+    ASSERT_TRUE(OpenComPort());
+    EXPECT_EQ(ReadAll(sp.caller), kTelnetOpening);
+    auto arrive = [&](const std::string& bytes) {
+        ASSERT_EQ(send(sp.caller, bytes.data(), bytes.size(), 0),
+                  static_cast<ssize_t>(bytes.size()));
+        WaitForEvent(1000);  // woken by the input
+    };
+    // A plain key is there at once.
+    arrive("T");
+    ASSERT_TRUE(CharWaiting());
+    EXPECT_EQ(ReceiveChar(), 'T');
+    // A cursor key split across two arrivals is swallowed whole.
+    arrive("\x1b");
+    EXPECT_FALSE(CharWaiting());
+    arrive("[Cq");
+    ASSERT_TRUE(CharWaiting());
+    EXPECT_EQ(ReceiveChar(), 'q');
+    // A lone ESC becomes a key of its own once its wait is over; the waits
+    // end in time for it.
+    arrive("\x1b");
+    bool ready = false;
+    for (int i = 0; i < 20 && !ready; ++i) {
+        ready = CharWaiting();
+        if (!ready) WaitForEvent(5000);
+    }
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ReceiveChar(), 0x1B);
+    EXPECT_FALSE(CharWaiting());
+    Kept().push_back(std::move(Link));
+    ResetSessionInfo();
+    Kit = KitState{};
+}
+
 TEST(FossilInit, NoLinkThereMeansNotActiveButTheGameGoesOn) {
     ResetSessionInfo();
     Kit = KitState{};

@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -136,6 +139,43 @@ TEST_F(IdleTest, InjectedClockAndBack) {
     EXPECT_LE(now.Hundredths, 99);
     EXPECT_GE(now.DayOfWeek, 0);
     EXPECT_LE(now.DayOfWeek, 6);
+}
+
+TEST_F(IdleTest, TheLocalTimeIsTheZonesAtEveryReading) {
+    // Across the turns of the minute and the zone's own changes of offset
+    // (2026-03-29 and 2026-10-25, 01:00 UTC, in Berlin), forwards, backwards
+    // and in jumps, a reading is the time the zone's rules give.
+    if (access("/usr/share/zoneinfo/Europe/Berlin", R_OK) != 0)
+        GTEST_SKIP() << "the zone Europe/Berlin is not installed (tzdata)";
+    const char* before = std::getenv("TZ");
+    const std::string saved = before ? before : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    std::vector<int64_t> times;
+    for (const int64_t change : {1774746000000LL, 1792890000000LL}) {
+        for (int64_t ms = change - 61000; ms <= change + 61000; ms += 250) times.push_back(ms);
+        for (int64_t ms = change + 3000; ms >= change - 3000; ms -= 999) times.push_back(ms);
+        times.push_back(change + 3 * 3600000LL + 59999);
+        times.push_back(change - 86400000LL);
+    }
+    for (const int64_t ms : times) {
+        const DosDateTime got = ReadingAt(ms).Local;
+        const time_t secs = static_cast<time_t>(ms / 1000);
+        tm want{};
+        localtime_r(&secs, &want);
+        ASSERT_EQ(got.Day, want.tm_mday) << ms;
+        ASSERT_EQ(got.Hour, want.tm_hour) << ms;
+        ASSERT_EQ(got.Minute, want.tm_min) << ms;
+        ASSERT_EQ(got.Second, want.tm_sec) << ms;
+        ASSERT_EQ(got.Hundredths, static_cast<int>(ms % 1000) / 10) << ms;
+        ASSERT_EQ(got.DayOfWeek, want.tm_wday) << ms;
+    }
+    if (before) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 }  // namespace

@@ -80,4 +80,21 @@ TEST_F(ClockReadsTest, AWaitMakesTheNextCheckLookAtTheClockOnce) {
     EXPECT_EQ(SystemClockReads(), before + 1);
 }
 
+TEST_F(ClockReadsTest, TheWaitAfterACheckIsTimedByTheCheckOwnReading) {
+    Delay(0);
+    CheckSession();
+    const uint64_t before = SystemClockReads();
+    const int ms = MsToNextSlot();
+    EXPECT_EQ(SystemClockReads(), before);
+    EXPECT_EQ(Supervision.SeenMs + ms, Supervision.SlotEndMs);
+    EXPECT_GE(ms, 1);
+    EXPECT_LE(ms, 5000);
+    // After a wait the time has moved on: the clock is looked at again.
+    Delay(0);
+    const int fresh = MsToNextSlot();
+    EXPECT_EQ(SystemClockReads(), before + 1);
+    EXPECT_GE(fresh, 1);
+    EXPECT_LE(fresh, 5000);
+}
+
 }  // namespace
