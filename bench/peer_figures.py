@@ -22,7 +22,11 @@ into BUILD/perf/. The peer is built there too when TV_OPENDOORS names an
 OpenDoors checkout; without it the door's own figures are printed with a
 line saying the peer was not built.
 
-Usage: bench/peer_figures.py [--build DIR] [--quick] [--idle SECONDS]
+With --load N the figures are taken under a stated load: N CPU-bound
+processes run from before the first figure to after the last, and the load
+average is printed at the start and at the end.
+
+Usage: bench/peer_figures.py [--build DIR] [--quick] [--idle SECONDS] [--load N]
 Use a build without sanitizers (build/, as make bench does).
 """
 
@@ -586,6 +590,22 @@ class Figures:
             print(f"  ratios    {ratios}")
 
 
+class Load:
+    """N CPU-bound processes, for figures under a stated load."""
+
+    def __init__(self, n):
+        self.procs = [subprocess.Popen([sys.executable, "-c", "while True: pass"],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+                      for _ in range(n)]
+
+    def stop(self):
+        for p in self.procs:
+            p.kill()
+        for p in self.procs:
+            p.wait()
+
+
 def load_line():
     with open("/proc/loadavg") as f:
         la = f.read().split()[:3]
@@ -598,6 +618,8 @@ def main():
     ap.add_argument("--quick", action="store_true", help="fewer rounds")
     ap.add_argument("--idle", type=float, default=float(os.environ.get("TV_BENCH_IDLE", 30)))
     ap.add_argument("--only", default="", help="comma list: files,startup,r,idle,utf8")
+    ap.add_argument("--load", type=int, default=0, metavar="N",
+                    help="N CPU-bound processes running for the whole measurement")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     for tool in ("strace", "cc"):
@@ -616,21 +638,28 @@ def main():
         print(f"peer: {peer} (OpenDoors from {checkout}, whole display file at once)")
     else:
         print("peer: not built (set TV_OPENDOORS to an OpenDoors checkout to build it)")
-    print(f"door: {os.path.join(args.build, 'tollvane')}; {load_line()} at the start")
-    f = Figures(args, tools, peer)
-    only = set(args.only.split(",")) if args.only else {"files", "startup", "r", "idle", "utf8"}
-    if "files" in only:
-        f.display_files()
-    if "startup" in only:
-        f.startup()
-    if "r" in only:
-        f.key_r()
-    if "idle" in only:
-        f.idle()
-    if "utf8" in only:
-        f.utf8()
-    f.print()
-    print(f"\n{load_line()} at the end")
+    load = Load(args.load) if args.load > 0 else None
+    try:
+        if load:
+            print(f"load: {args.load} CPU-bound processes for the whole measurement")
+        print(f"door: {os.path.join(args.build, 'tollvane')}; {load_line()} at the start")
+        f = Figures(args, tools, peer)
+        only = set(args.only.split(",")) if args.only else {"files", "startup", "r", "idle", "utf8"}
+        if "files" in only:
+            f.display_files()
+        if "startup" in only:
+            f.startup()
+        if "r" in only:
+            f.key_r()
+        if "idle" in only:
+            f.idle()
+        if "utf8" in only:
+            f.utf8()
+        f.print()
+        print(f"\n{load_line()} at the end")
+    finally:
+        if load:
+            load.stop()
     return 0
 
 

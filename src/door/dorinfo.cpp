@@ -129,17 +129,19 @@ void GetDorinfo(const Text& nodeText, const Text& dropDir) {
     const Text exitinfoName = Session.DropFileDir + "exitinfo.bbs";
 
     WriteDebugLog("Searching For " + dorinfoName);
-    if (!FileExists(dorinfoName)) {
+    // The file is looked up once: where it was found is where it is read.
+    const std::optional<std::string> dorinfoPath = DosFindFirst(dorinfoName);
+    if (!dorinfoPath) {
         WriteDebugLog("Could not find " + dorinfoName);
         Halt(4);
     }
 
     // Twelve lines; lines past the end of the file read as empty ones.
     // A FIFO or directory of that name is refused, never waited on.
-    const Text shownName = ResolveDosPath(dorinfoName);
+    const Text shownName = *dorinfoPath;
     std::array<Text, kDorinfoLines + 1> line;  // [1..12]
     {
-        TextReader reader = OpenStartupFile(dorinfoName, shownName);
+        TextReader reader = OpenStartupFileAt(*dorinfoPath, shownName);
         WriteDebugLog("Reading Dorinfo");
         for (int i = 1; i <= kDorinfoLines; ++i) line[i] = ReadStartupLine(reader, shownName);
     }

@@ -29,14 +29,16 @@ int16_t TimePart(const Text& text, std::size_t from) {
 
 void ReadExitInfoAtStartup(const Text& name) {
     WriteDebugLog("Searching for " + name);
-    if (!FileExists(name)) {
+    // Looked up once: where it was found is where it is read.
+    const std::optional<std::string> found = DosFindFirst(name);
+    if (!found) {
         WriteDebugLog("Could not find " + name);
         Halt(5);
     }
     WriteDebugLog("Reading EXITINFO.BBS");
     ExitInfoRecord rec;
     int err = 0;
-    const std::string path = ResolveDosPath(name);
+    const std::string& path = *found;
     const ReadResult result = ReadFirstRecord(path, rec, err);
     switch (result) {
         case ReadResult::Ok:

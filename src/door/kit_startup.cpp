@@ -182,8 +182,7 @@ void KitStartup(int argc, char** argv) {
     ParseCommandLine(Kit.Params);
     // A caller on standard input: raw at once, and Ctrl-C is the caller's.
     if (Kit.Link == LinkKind::Stdio) RawStdinEarly();
-    InstallSignalHandlers();
-    if (Kit.Link != LinkKind::FromDropFile) IgnoreInterruptSignal();
+    InstallSignalHandlers(/*interruptEnds=*/Kit.Link == LinkKind::FromDropFile);
     // With /STDIO the caller owns standard input and output: no console.
     const bool stdio = Kit.Link == LinkKind::Stdio;
     SysopTerminalStart(stdio, !stdio);

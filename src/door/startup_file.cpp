@@ -7,10 +7,9 @@
 
 namespace tv {
 
-TextReader OpenStartupFile(const Text& dosName, const Text& shownName) {
-    std::optional<TextReader> reader =
-        TextReader::Open(dosName, /*stopAtCtrlZ=*/true, /*regularOnly=*/true);
-    if (reader) return std::move(*reader);
+namespace {
+
+[[noreturn]] void CannotOpen(const Text& shownName) {
     const int err = errno;
     // EINVAL: a FIFO or a device, which is refused rather than waited on.
     const Text open = "\xFE Cannot open " + shownName;
@@ -18,6 +17,22 @@ TextReader OpenStartupFile(const Text& dosName, const Text& shownName) {
     LocalPrintLine(0, 7, 0,
                    irregular ? open + ": not a regular file" : WithFileErrorReason(open, err));
     RunError(RunErrorFromErrno(err, rterr::kFileNotFound));
+}
+
+}  // namespace
+
+TextReader OpenStartupFile(const Text& dosName, const Text& shownName) {
+    std::optional<TextReader> reader =
+        TextReader::Open(dosName, /*stopAtCtrlZ=*/true, /*regularOnly=*/true);
+    if (!reader) CannotOpen(shownName);
+    return std::move(*reader);
+}
+
+TextReader OpenStartupFileAt(const std::string& path, const Text& shownName) {
+    std::optional<TextReader> reader =
+        TextReader::OpenPath(path, /*stopAtCtrlZ=*/true, /*regularOnly=*/true);
+    if (!reader) CannotOpen(shownName);
+    return std::move(*reader);
 }
 
 std::optional<Text> ReadStartupLineOrEnd(TextReader& reader, const Text& shownName) {

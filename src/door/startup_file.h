@@ -14,6 +14,8 @@ namespace tv {
 // "■ Cannot open <shownName>" (with the reason when it is not a regular
 // file) and the program ends with the run-time error for the failure.
 TextReader OpenStartupFile(const Text& dosName, const Text& shownName);
+// The same for the Linux path the name was already found at.
+TextReader OpenStartupFileAt(const std::string& path, const Text& shownName);
 
 // The next line, or an empty one once the file has ended. A read error
 // shows "■ Cannot read <shownName>" and ends the program with its error.

@@ -383,8 +383,13 @@ std::optional<std::string> DosCurrentDir() {
 
 std::optional<TextReader> TextReader::Open(std::string_view dosName, bool stopAtCtrlZ,
                                            bool regularOnly, std::size_t bufferBytes) {
+    return OpenPath(ResolveDosPath(dosName), stopAtCtrlZ, regularOnly, bufferBytes);
+}
+
+std::optional<TextReader> TextReader::OpenPath(const std::string& path, bool stopAtCtrlZ,
+                                               bool regularOnly, std::size_t bufferBytes) {
     TextReader r;
-    r.path_ = ResolveDosPath(dosName);
+    r.path_ = path;
     if (r.path_.empty()) {
         errno = ENOENT;
         return std::nullopt;
@@ -392,19 +397,19 @@ std::optional<TextReader> TextReader::Open(std::string_view dosName, bool stopAt
     r.fd_ = open(r.path_.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (r.fd_ < 0) return std::nullopt;
     struct stat st {};
-    if (fstat(r.fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = fstat(r.fd_, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return std::nullopt;  // the destructor closes the descriptor
     }
     if (regularOnly) {
-        if (fstat(r.fd_, &st) != 0) return std::nullopt;
+        if (!known) return std::nullopt;
         if (!S_ISREG(st.st_mode)) {
             errno = EINVAL;
             return std::nullopt;
         }
-        // Reads of a regular file never wait; the flag goes for tidiness.
-        const int flags = fcntl(r.fd_, F_GETFL);
-        if (flags >= 0) fcntl(r.fd_, F_SETFL, flags & ~O_NONBLOCK);
+        // Reads of a regular file never wait, so the descriptor keeps the
+        // flag it was opened with.
     }
     r.stopAtCtrlZ_ = stopAtCtrlZ;
     // A larger buffer only as far as the file needs it: a small file is

@@ -64,6 +64,10 @@ class TextReader {
     // at `path`).
     static TextReader FromBytes(std::shared_ptr<const std::string> bytes, std::string path,
                                 bool stopAtCtrlZ = false);
+    // The same for a Linux path already resolved (ResolveDosPath, DosFindFirst).
+    static std::optional<TextReader> OpenPath(const std::string& path, bool stopAtCtrlZ = false,
+                                              bool regularOnly = false,
+                                              std::size_t bufferBytes = 4096);
     TextReader(TextReader&&) noexcept;
     TextReader& operator=(TextReader&&) noexcept;
     ~TextReader();

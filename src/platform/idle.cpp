@@ -60,7 +60,7 @@ void DrainWakePipe() {
 
 }  // namespace
 
-void InstallSignalHandlers() {
+void InstallSignalHandlers(bool interruptEnds) {
     if (g_wakeRead < 0) {
         int p[2];
         if (pipe2(p, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -74,11 +74,11 @@ void InstallSignalHandlers() {
     sa.sa_flags = 0;  // no SA_RESTART: a blocked call returns at once
     sigaction(SIGHUP, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
 
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, interruptEnds ? &sa : &ign, nullptr);
     sigaction(SIGPIPE, &ign, nullptr);
 }
 

@@ -7,8 +7,10 @@
 
 namespace tv {
 
-// Installs the SIGHUP/SIGTERM handlers (and ignores SIGPIPE).
-void InstallSignalHandlers();
+// Installs the SIGHUP/SIGTERM handlers (and ignores SIGPIPE). SIGINT is
+// taken as they are, or ignored from the start when `interruptEnds` is
+// false (a remote session known at once).
+void InstallSignalHandlers(bool interruptEnds = true);
 // A remote session: SIGINT is ignored from now on. BBSes hang up with
 // SIGHUP or SIGTERM; a Ctrl-C that reaches the door from the caller's line
 // must not end it.

@@ -54,9 +54,10 @@ void SetNoDelay(int fd) {
     int domain = 0, type = 0;
     socklen_t len = sizeof domain;
     if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0) return;
+    if (domain != AF_INET && domain != AF_INET6) return;
     len = sizeof type;
     if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return;
-    if ((domain == AF_INET || domain == AF_INET6) && type == SOCK_STREAM) {
+    if (type == SOCK_STREAM) {
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
@@ -81,12 +82,13 @@ FdLink::~FdLink() {
 
 bool FdLink::Attach() {
     if (attached_) return true;
+    const bool oneFd = cfg_.InFd == cfg_.OutFd;
     if (cfg_.InFd < 0 || cfg_.OutFd < 0 || fcntl(cfg_.InFd, F_GETFL) < 0 ||
-        fcntl(cfg_.OutFd, F_GETFL) < 0) {
+        (!oneFd && fcntl(cfg_.OutFd, F_GETFL) < 0)) {
         return false;
     }
     inSocket_ = IsSocket(cfg_.InFd);
-    outSocket_ = IsSocket(cfg_.OutFd);
+    outSocket_ = oneFd ? inSocket_ : IsSocket(cfg_.OutFd);
     struct stat in {
     }, out{};
     sameObject_ =
