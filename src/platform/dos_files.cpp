@@ -121,6 +121,28 @@ std::string ResolveNormalised(const std::string& name, bool* found = nullptr,
     if (name.empty()) return std::string();
     const bool absolute = name.front() == '/';
     const bool trailing = name.size() > 1 && name.back() == '/';
+    // A name spelt as the walk gives names back (no empty component, no
+    // "/" at the end) has the two first looks below made on it as it
+    // stands, before it is taken apart.
+    const bool asSpelt = !trailing && name.find("//") == std::string::npos;
+    if (asSpelt) {
+        if (Exists(name, &st)) {
+            if (found) *found = true;
+            if (entry) *entry = st;
+            return name;
+        }
+        const std::size_t slash = name.rfind('/');
+        const std::size_t lastFrom = slash == std::string::npos ? 0 : slash + 1;
+        const std::string upper = UpperAscii(name.substr(lastFrom));
+        if (lastFrom < name.size() && upper != name.substr(lastFrom)) {
+            std::string capitals = name.substr(0, lastFrom) + upper;
+            if (Exists(capitals, &st)) {
+                if (found) *found = true;
+                if (entry) *entry = st;
+                return capitals;
+            }
+        }
+    }
     std::vector<std::string> comps;
     for (std::size_t pos = 0; pos < name.size();) {
         std::size_t end = name.find('/', pos);
@@ -143,7 +165,7 @@ std::string ResolveNormalised(const std::string& name, bool* found = nullptr,
     if (!comps.empty()) {
         for (std::size_t k = 0; k + 1 < comps.size(); ++k) parent = JoinPath(parent, comps[k]);
         const std::string whole = JoinPath(parent, comps.back());
-        if (Exists(whole, &st)) {
+        if (!asSpelt && Exists(whole, &st)) {
             if (found) *found = !trailing;
             if (entry && !trailing) *entry = st;
             return finish(whole);
@@ -152,7 +174,7 @@ std::string ResolveNormalised(const std::string& name, bool* found = nullptr,
         // that exists, the walk would find the directory as it stands and
         // take this spelling, the first of the letters in sorted order.
         const std::string upper = UpperAscii(comps.back());
-        if (upper != comps.back() && Exists(JoinPath(parent, upper), &st)) {
+        if (!asSpelt && upper != comps.back() && Exists(JoinPath(parent, upper), &st)) {
             if (found) *found = !trailing;
             if (entry && !trailing) *entry = st;
             return finish(JoinPath(parent, upper));

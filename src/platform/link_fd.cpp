@@ -119,11 +119,12 @@ namespace {
 
 // The largest write a UTF-8 caller's reader is sure to get whole. A Unix
 // stream socket queues a write that fits one of its buffers (half the send
-// buffer) as one piece, and the reader takes it all or not at all; a
+// buffer, and at most 32 KiB and a page) as one piece, and the reader
+// takes it all or not at all; a
 // terminal cuts writes into 2048-byte pieces, and a network socket may cut
 // them anywhere, so those keep to the piece a terminal makes.
 std::size_t LargestWholeWrite(int fd) {
-    constexpr std::size_t kLargest = 16 * 1024;
+    constexpr std::size_t kLargest = 32 * 1024;
     int domain = 0, type = 0, sndbuf = 0;
     socklen_t len = sizeof domain;
     if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &len) != 0 || domain != AF_UNIX)
