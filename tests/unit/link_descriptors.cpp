@@ -476,6 +476,16 @@ SocketPair& KeptPair() {
     return *pairs.back();
 }
 
+// A remote session on the socket handle of `sp`, its link opened.
+void OpenSocketHandleSession(SocketPair& sp) {
+    ResetSessionInfo();
+    Kit = KitState{};
+    Kit.Link = LinkKind::SocketHandle;
+    Kit.LinkHandle = sp.door;
+    Session.LocalMode = false;
+    ASSERT_TRUE(OpenComPort());
+}
+
 TEST(FossilInit, SocketHandleFromTheCommandLine) {
     SocketPair* sp = &KeptPair();
     ResetSessionInfo();
@@ -509,12 +519,8 @@ class FossilExit : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(FossilExit, QueuedOutputAtTheExit) {
     SocketPair& sp = KeptPair();
     ResetTermination();
-    ResetSessionInfo();
-    Kit = KitState{};
-    Kit.Link = LinkKind::SocketHandle;
-    Kit.LinkHandle = sp.door;
-    Session.LocalMode = false;
-    ASSERT_TRUE(OpenComPort());
+    OpenSocketHandleSession(sp);
+    if (::testing::Test::HasFatalFailure()) return;
     // The telnet opening goes out at once, the rest is queued.
     EXPECT_EQ(ReadAll(sp.caller), kTelnetOpening);
     EXPECT_EQ(BlockWrite("\x1B[2J"), 4u);
@@ -538,12 +544,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, FossilExit,
 
 TEST(FossilInit, KeysAndEscapeSequencesThroughTheWait) {
     SocketPair& sp = KeptPair();
-    ResetSessionInfo();
-    Kit = KitState{};
-    Kit.Link = LinkKind::SocketHandle;
-    Kit.LinkHandle = sp.door;
-    Session.LocalMode = false;
-    ASSERT_TRUE(OpenComPort());
+    OpenSocketHandleSession(sp);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(ReadAll(sp.caller), kTelnetOpening);
     auto arrive = [&](const std::string& bytes) {
         ASSERT_EQ(send(sp.caller, bytes.data(), bytes.size(), 0),
