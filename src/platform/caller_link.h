@@ -21,6 +21,10 @@ struct WireMemo {
     bool known = false;
     uint8_t before = 0, after = 0;
     std::string wire;
+    // For a link that doubles telnet's IAC: whether the block holds none.
+    bool looked = false;
+    bool noIac = false;
+    void Forget() { known = looked = false; }
 };
 
 struct LinkStatus {

@@ -395,7 +395,27 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
 }
 
 std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len, WireMemo& memo) {
-    if (lost_ || !utf8_) return SendBlock(data, len);
+    if (lost_) return SendBlock(data, len);
+    if (!utf8_) {
+        // A telnet link looks for IACs to double once for each block.
+        if (!memo.looked) {
+            memo.looked = true;
+            memo.noIac = len == 0 || std::memchr(data, telnet::kIac, len) == nullptr;
+        }
+        if (!cfg_.Telnet || !memo.noIac) return SendBlock(data, len);
+        if (queue_.Room() < len) queue_.WriteOut();
+        if (queue_.Broken()) {
+            MarkLost();
+            return len;
+        }
+        const std::size_t taken = std::min(len, queue_.Room());
+        queue_.Append(data, taken);
+        if (queue_.PastBound()) {
+            queue_.WriteOut();
+            if (queue_.Broken()) MarkLost();
+        }
+        return taken;
+    }
     if (!(memo.known && memo.before == encoder_.Saved())) {
         // Translated afresh; kept when the whole block went into the queue.
         const uint8_t before = encoder_.Saved();

@@ -258,7 +258,7 @@ const Text& CallerForm(const Text& text, Text& scratch, RememberedForm& memo) {
     }
     memo.colorsBefore = colors.Saved();
     memo.cursorBefore = cursor;
-    memo.wire.known = false;
+    memo.wire.Forget();
     const Text& form = CallerForm(text, scratch);
     memo.known = true;
     memo.same = &form == &text;

@@ -147,16 +147,20 @@ TEST_P(Utf8WritesTest, EveryPieceTheReaderGetsDecodesOnItsOwn) {
 }
 
 // A block offered again and again (a display file's block) goes out from
-// the link's kept wire form: the reader gets exactly what translating it
+// the link's kept wire form (for a CP437 caller, as it stands once it is
+// known to hold no IAC): the reader gets exactly what translating it
 // afresh each time gives, also where a block ends inside a sequence (so the
 // next one begins in another state) and where the queue has no room for the
 // whole form.
 TEST_P(Utf8WritesTest, ABlockOfferedAgainGoesOutAsTranslatedAfresh) {
     const std::string picture = BigPicture();
-    const std::vector<std::string> blocks = {picture.substr(0, 20000), "\x1B[1;3",
+    const std::vector<std::string> blocks = {picture.substr(0, 20000),
+                                             "\x1B[1;3",
                                              "\x01"
                                              "3mab\xDB\xB0\x1B",
-                                             "[0m\x03 c\r\n", picture.substr(20000, 30000)};
+                                             "[0m\x03 c\r\n",
+                                             picture.substr(20000, 30000),
+                                             "IAC \xFF and \xFF\xFF"};
     std::vector<WireMemo> memos(blocks.size());
     // The same blocks through a second link that keeps nothing.
     int other[2];
@@ -178,7 +182,12 @@ TEST_P(Utf8WritesTest, ABlockOfferedAgainGoesOutAsTranslatedAfresh) {
     };
     readPlain();
     want.clear();
-    for (int round = 0; round < 6; ++round) {
+    // A CP437 caller's blocks too: a telnet link doubles each IAC.
+    for (int round = 0; round < 12; ++round) {
+        if (round == 6) {
+            link_->SetUtf8(false);
+            plain.SetUtf8(false);
+        }
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             // Two rounds in order, two backwards: a block is sent again from
             // the state its kept form was made in, and from another (a
