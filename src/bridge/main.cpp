@@ -4,6 +4,7 @@
 
 #include "bridge/exit_codes.h"
 #include "bridge/options.h"
+#include "bridge/own_door_build_id.h"
 #include "bridge/session.h"
 #include "game/door_main.h"
 #include "platform/program_version.h"
@@ -28,5 +29,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tlvn-bridge: %s\n(try tlvn-bridge --help)\n", error.c_str());
         return tv::bridge::kExitUsage;
     }
-    return tv::bridge::RunSession(options, tv::DoorMain);
+    return tv::bridge::RunSession(options, tv::DoorMain, tv::bridge::kOwnDoorBuildId);
 }

@@ -257,7 +257,7 @@ int RunDoorAndWriteBack(const Options& o, const std::vector<std::string>& door,
 
 }  // namespace
 
-int RunSession(const Options& o, ProgramEntry ownDoor) {
+int RunSession(const Options& o, ProgramEntry ownDoor, std::string_view ownBuildId) {
     Reports reports;
     // The caller's connection by the switches given, for the notice should
     // the door not run.
@@ -473,8 +473,9 @@ int RunSession(const Options& o, ProgramEntry ownDoor) {
     // The door this bridge carries runs without being loaded again, unless
     // a library preloaded for it would then be missing.
     const ProgramEntry entry =
-        ownDoor != nullptr && PreloadsAreHere() && IsOwnDoor(door[0], OwnDoorBeside()) ? ownDoor
-                                                                                       : nullptr;
+        ownDoor != nullptr && PreloadsAreHere() && IsOwnDoor(door[0], OwnDoorBeside(), ownBuildId)
+            ? ownDoor
+            : nullptr;
 
     // The door and the write-back run apart from this process, so that a
     // BBS that kills the bridge does not stop the minutes going back.
