@@ -63,11 +63,12 @@ class BbsNode {
 
 // The bridge run with `args`, from `cwd` (the game directory when empty),
 // on a socket pair whose door end is descriptor 3; `runAs` goes in front of
-// the bridge (setpriv and its options, to run it as another user).
+// the bridge (setpriv and its options, to run it as another user); `bridge`
+// is the bridge program (a copy of this build's, say).
 inline std::unique_ptr<link::CallerSession> SpawnBridge(
     BbsNode& node, const std::vector<std::string>& args, bool telnet, const std::string& cwd = "",
     const std::vector<std::pair<std::string, std::string>>& env = {},
-    const std::vector<std::string>& runAs = {}) {
+    const std::vector<std::string>& runAs = {}, const std::string& bridge = BridgePath()) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
         ADD_FAILURE() << "socketpair";
@@ -75,7 +76,7 @@ inline std::unique_ptr<link::CallerSession> SpawnBridge(
     }
     link::SpawnSetup sp;
     sp.Args = runAs;  // such as setpriv and its options
-    sp.Args.push_back(BridgePath());
+    sp.Args.push_back(bridge);
     sp.Args.insert(sp.Args.end(), args.begin(), args.end());
     sp.Cwd = cwd.empty() ? node.Game().Dir() : cwd;
     sp.PassFd = sv[1];
@@ -100,13 +101,13 @@ inline std::unique_ptr<link::CallerSession> RunBridge(
     const std::vector<std::string>& doorArgs, bool telnet = false,
     const std::string& door = DoorPath(),
     const std::vector<std::pair<std::string, std::string>>& env = {},
-    const std::vector<std::string>& runAs = {}) {
+    const std::vector<std::string>& runAs = {}, const std::string& bridge = BridgePath()) {
     std::vector<std::string> args = bridgeArgs;
     args.push_back("--");
     args.push_back(door);
     args.push_back("TLVN.CFG");
     args.insert(args.end(), doorArgs.begin(), doorArgs.end());
-    return SpawnBridge(node, args, telnet, "", env, runAs);
+    return SpawnBridge(node, args, telnet, "", env, runAs, bridge);
 }
 
 // The game directory as tlvn-setup --board BOARD leaves it: NODE1.CFG to
