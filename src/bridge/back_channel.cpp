@@ -27,19 +27,25 @@ namespace tv::bridge {
 
 namespace {
 
-// MODUSER.DAT in the drop file's directory; a file there of that name in
+// MODUSER.DAT among a directory's names: a file there of that name in
 // another letter case is the one taken.
+std::string ModUserName(const std::vector<std::string>& names) {
+    std::string found;
+    for (const std::string& n : names) {
+        if (SameLetters(n, "MODUSER.DAT")) found = n;
+    }
+    return found.empty() ? "MODUSER.DAT" : found;
+}
+
+// MODUSER.DAT in the drop file's directory, as ModUserName takes it.
 std::string ModUserPath(const std::string& dropPath) {
     const std::string dir = DirectoryOf(dropPath);
+    std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
-        std::string found;
-        while (const dirent* e = ::readdir(d)) {
-            if (SameLetters(e->d_name, "MODUSER.DAT")) found = e->d_name;
-        }
+        while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
         ::closedir(d);
-        if (!found.empty()) return dir + "/" + found;
     }
-    return dir + "/MODUSER.DAT";
+    return dir + "/" + ModUserName(names);
 }
 
 // The byte range of line `n` (1-based) in a text file: [begin, end) without
@@ -220,8 +226,14 @@ std::optional<long> StakeLimit(const BackChannel& ch, const BbsCaller& c) {
 }
 
 void RemoveLeftoverCopiesBeside(const std::string& dropPath) {
-    RemoveLeftoverCopies(dropPath);
-    RemoveLeftoverCopies(ModUserPath(dropPath));
+    // One reading of the directory for both.
+    const std::size_t slash = dropPath.rfind('/');
+    const std::string base = slash == std::string::npos ? dropPath : dropPath.substr(slash + 1);
+    RemoveLeftoverCopies(
+        DirectoryOf(dropPath), {base},
+        [](const std::vector<std::string>& names, std::vector<std::string>& bases) {
+            bases.push_back(ModUserName(names));
+        });
 }
 
 std::string WriteBack(const BackChannel& ch, const BbsCaller& c, long delta, std::string& done) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "bridge/door_drop.h"
 #include "platform/safe_files.h"
@@ -65,13 +66,23 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 void RemoveLeftoverCopies(const std::string& path) {
-    const std::string dir = DirectoryOf(path);
-    const std::string base = BaseName(path);
+    RemoveLeftoverCopies(DirectoryOf(path), {BaseName(path)}, nullptr);
+}
+
+void RemoveLeftoverCopies(
+    const std::string& dir, std::vector<std::string> bases,
+    const std::function<void(const std::vector<std::string>&, std::vector<std::string>&)>& pick) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     const int dfd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        const long pid = ExclusiveNamePid(e->d_name, base, "new");
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    if (pick) pick(names, bases);
+    for (const std::string& name : names) {
+        long pid = 0;
+        for (const std::string& base : bases) {
+            if ((pid = ExclusiveNamePid(name, base, "new")) > 0) break;
+        }
         if (pid <= 0) continue;
         // A process of that number still running (another user's too) may
         // be writing it. One of this process's own number was left by an
@@ -80,10 +91,10 @@ void RemoveLeftoverCopies(const std::string& path) {
             continue;
         }
         struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
             continue;
         }
-        ::unlinkat(dfd, e->d_name, 0);
+        ::unlinkat(dfd, name.c_str(), 0);
     }
     ::closedir(d);
 }

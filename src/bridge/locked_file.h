@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/safe_files.h"
 
@@ -36,6 +37,13 @@ std::string RewriteLocked(
 // longer running. Symbolic links and anything else are left alone. Called
 // before this process rewrites anything there.
 void RemoveLeftoverCopies(const std::string& path);
+
+// The same for the files named `bases` in `dir`, in one reading of it;
+// `pick` first sees the directory's names and may add to `bases` (the name
+// a file there has in its own letter case, say).
+void RemoveLeftoverCopies(
+    const std::string& dir, std::vector<std::string> bases,
+    const std::function<void(const std::vector<std::string>&, std::vector<std::string>&)>& pick);
 
 // Changes `width` bytes at `offset` of an existing file in place: a write
 // lock on just those bytes, a read, `change` on them, one write of the
