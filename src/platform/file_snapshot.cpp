@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/safe_files.h"
+
 namespace tv {
 
 namespace {
@@ -27,24 +29,6 @@ constexpr int64_t kCoarseMarginNs = 3'000'000'000;
 int64_t Ns(long sec, long nsec) {
     return static_cast<int64_t>(sec) * 1'000'000'000 + nsec;
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            const int saved = errno;
-            ::close(fd_);
-            errno = saved;
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -100,7 +84,7 @@ std::shared_ptr<const std::string> FileSnapshots::Contents(
 std::shared_ptr<const std::string> FileSnapshots::Read(const std::string& path, Stamp& stamp) {
     // Non-blocking, so that a FIFO put in the file's place cannot stop the
     // door in open(); it is then refused as not a regular file.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return nullptr;
