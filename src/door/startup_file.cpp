@@ -22,10 +22,7 @@ namespace {
 }  // namespace
 
 TextReader OpenStartupFile(const Text& dosName, const Text& shownName) {
-    std::optional<TextReader> reader =
-        TextReader::Open(dosName, /*stopAtCtrlZ=*/true, /*regularOnly=*/true);
-    if (!reader) CannotOpen(shownName);
-    return std::move(*reader);
+    return OpenStartupFileAt(ResolveDosPath(dosName), shownName);
 }
 
 TextReader OpenStartupFileAt(const std::string& path, const Text& shownName) {
