@@ -424,7 +424,7 @@ std::optional<TextReader> OpenDisplayFile(const Text& name,
     std::string path = ResolveDosPath(name, entry);
     if (!path.empty()) kept = KeptFiles().Contents(path, entry);
     if (kept) return TextReader::FromBytes(kept, std::move(path), /*stopAtCtrlZ=*/true);
-    return TextReader::Open(name, /*stopAtCtrlZ=*/true, /*regularOnly=*/false, 256 * 1024);
+    return TextReader::OpenPath(path, /*stopAtCtrlZ=*/true, /*regularOnly=*/false, 256 * 1024);
 }
 
 }  // namespace
