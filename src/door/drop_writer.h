@@ -46,9 +46,9 @@ enum class DropDurability {
     // Flushed to the disk before the rename: the files outlive a crash.
     Synced,
     // Only renamed into place, the old file removed first: a reader never
-    // finds half a file, but a crash may leave the old ones or none. For files that are written
-    // afresh
-    // before every run of the door and read by it at once (tlvn-bridge).
+    // finds half a file, but a crash may leave the old ones or none. For
+    // files that are written afresh before every run of the door and read
+    // by it at once (tlvn-bridge).
     RenamedOnly,
 };
 

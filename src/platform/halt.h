@@ -86,11 +86,11 @@ void AddShutdownAction(std::function<void()> action);
 void AddClosingReport(std::string line);
 
 // Asks for short time slices (platform/wake_latency.h), runs `body` as the
-// program, then the exit-procedure chain once, then the shutdown actions; prints the closing
-// reports and the run-time error report
-// ("Runtime error n at SSSS:OOOO.") when an error is still pending. Neither
-// goes to a standard error that is the caller's line (with /STDIO), where
-// the caller would read the sysop's diagnostics. Returns the exit code.
+// program, then the exit-procedure chain once, then the shutdown actions;
+// prints the closing reports and the run-time error report ("Runtime error
+// n at SSSS:OOOO.") when an error is still pending. Neither goes to a
+// standard error that is the caller's line (with /STDIO), where the caller
+// would read the sysop's diagnostics. Returns the exit code.
 int RunProgram(const std::function<void()>& body);
 
 // For tests: forget the chain, the shutdown actions and the termination state.
