@@ -76,16 +76,23 @@ std::shared_ptr<const std::string> FileSnapshots::Contents(
         return k->bytes;
     }
     Stamp stamp;
-    std::shared_ptr<const std::string> bytes = Read(path, stamp);
-    if (bytes) Keep(path, stamp, bytes);
+    int64_t seenNs = 0;
+    std::shared_ptr<const std::string> bytes = Read(path, stamp, seenNs);
+    if (bytes) Keep(path, stamp, seenNs, bytes);
     return bytes;
 }
 
-std::shared_ptr<const std::string> FileSnapshots::Read(const std::string& path, Stamp& stamp) {
+std::shared_ptr<const std::string> FileSnapshots::Read(const std::string& path, Stamp& stamp,
+                                                       int64_t& seenNs) {
     // Non-blocking, so that a FIFO put in the file's place cannot stop the
     // door in open(); it is then refused as not a regular file.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return nullptr;
+    // The moment the status is taken, not the end of the read: a change
+    // made after the fstat() must show in the times of a later one.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    seenNs = Ns(now.tv_sec, now.tv_nsec);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return nullptr;
     if (!S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > largest_) {
@@ -119,18 +126,15 @@ std::shared_ptr<const std::string> FileSnapshots::Read(const std::string& path, 
     return data;
 }
 
-void FileSnapshots::Keep(const std::string& path, const Stamp& stamp,
+void FileSnapshots::Keep(const std::string& path, const Stamp& stamp, int64_t seenNs,
                          std::shared_ptr<const std::string> bytes) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
     const bool fine = stamp.mtimeNsec != 0 || stamp.ctimeNsec != 0;
     // A later change stamps both times with its own moment, so the copy is
     // safe once either time lies before any moment a change can still
     // share with it.
     const int64_t changed =
         std::min(Ns(stamp.mtimeSec, stamp.mtimeNsec), Ns(stamp.ctimeSec, stamp.ctimeNsec));
-    const bool trusted =
-        Ns(now.tv_sec, now.tv_nsec) - changed >= (fine ? kFineMarginNs : kCoarseMarginNs);
+    const bool trusted = seenNs - changed >= (fine ? kFineMarginNs : kCoarseMarginNs);
 
     Kept* k = Find(path);
     if (!k) {

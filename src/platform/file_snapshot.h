@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,10 +63,11 @@ class FileSnapshots {
         std::shared_ptr<const std::string> bytes;
     };
     static Stamp StampOf(const struct stat& st);
-    // Reads the file; its status as read goes to `stamp`.
-    std::shared_ptr<const std::string> Read(const std::string& path, Stamp& stamp);
+    // Reads the file; its status as read goes to `stamp`, and the wall
+    // clock just before that status was taken to `seenNs`.
+    std::shared_ptr<const std::string> Read(const std::string& path, Stamp& stamp, int64_t& seenNs);
     Kept* Find(const std::string& path);
-    void Keep(const std::string& path, const Stamp& stamp,
+    void Keep(const std::string& path, const Stamp& stamp, int64_t seenNs,
               std::shared_ptr<const std::string> bytes);
 
     std::size_t largest_;
