@@ -329,16 +329,25 @@ int FdLink::Receive() {
     return b;
 }
 
+bool FdLink::MakeRoom(std::size_t need) {
+    if (queue_.Room() < need) queue_.WriteOut();
+    if (!queue_.Broken()) return true;
+    MarkLost();
+    return false;
+}
+
+void FdLink::WriteOutPastBound() {
+    if (!queue_.PastBound()) return;
+    queue_.WriteOut();
+    if (queue_.Broken()) MarkLost();
+}
+
 bool FdLink::SendByte(uint8_t b) {
     if (lost_) return true;  // nobody is listening; the supervision ends the session
     const std::size_t need = utf8_         ? encoder_.EncodedSize(b)
                              : cfg_.Telnet ? TelnetEncodedSize(b)
                                            : 1;
-    if (queue_.Room() < need) queue_.WriteOut();
-    if (queue_.Broken()) {
-        MarkLost();
-        return true;
-    }
+    if (!MakeRoom(need)) return true;
     if (queue_.Room() < need) return false;
     if (utf8_) {
         AppendTranslated(&b, 1);
@@ -346,10 +355,7 @@ bool FdLink::SendByte(uint8_t b) {
         queue_.Append(b);
         if (cfg_.Telnet && b == telnet::kIac) queue_.Append(b);
     }
-    if (queue_.PastBound()) {
-        queue_.WriteOut();
-        if (queue_.Broken()) MarkLost();
-    }
+    WriteOutPastBound();
     return true;
 }
 
@@ -361,11 +367,7 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
     } else if (cfg_.Telnet && len > 0 && std::memchr(data, telnet::kIac, len) != nullptr) {
         need += static_cast<std::size_t>(std::count(data, data + len, telnet::kIac));
     }
-    if (queue_.Room() < need) queue_.WriteOut();
-    if (queue_.Broken()) {
-        MarkLost();
-        return len;
-    }
+    if (!MakeRoom(need)) return len;
     std::size_t taken = 0;
     if (utf8_) {
         taken = AppendTranslated(data, len);
@@ -387,10 +389,7 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len) {
             ++taken;
         }
     }
-    if (queue_.PastBound()) {
-        queue_.WriteOut();
-        if (queue_.Broken()) MarkLost();
-    }
+    WriteOutPastBound();
     return taken;
 }
 
@@ -403,17 +402,10 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len, WireMemo& me
             memo.noIac = len == 0 || std::memchr(data, telnet::kIac, len) == nullptr;
         }
         if (!cfg_.Telnet || !memo.noIac) return SendBlock(data, len);
-        if (queue_.Room() < len) queue_.WriteOut();
-        if (queue_.Broken()) {
-            MarkLost();
-            return len;
-        }
+        if (!MakeRoom(len)) return len;
         const std::size_t taken = std::min(len, queue_.Room());
         queue_.Append(data, taken);
-        if (queue_.PastBound()) {
-            queue_.WriteOut();
-            if (queue_.Broken()) MarkLost();
-        }
+        WriteOutPastBound();
         return taken;
     }
     if (!(memo.known && memo.before == encoder_.Saved())) {
@@ -429,19 +421,12 @@ std::size_t FdLink::SendBlock(const uint8_t* data, std::size_t len, WireMemo& me
         return taken;
     }
     const std::size_t need = memo.wire.size();
-    if (queue_.Room() < need) queue_.WriteOut();
-    if (queue_.Broken()) {
-        MarkLost();
-        return len;
-    }
+    if (!MakeRoom(need)) return len;
     // No room for the whole form: the ordinary way takes what fits.
     if (queue_.Room() < need) return SendBlock(data, len);
     queue_.Append(reinterpret_cast<const uint8_t*>(memo.wire.data()), need);
     encoder_.Restore(memo.after);
-    if (queue_.PastBound()) {
-        queue_.WriteOut();
-        if (queue_.Broken()) MarkLost();
-    }
+    WriteOutPastBound();
     return len;
 }
 

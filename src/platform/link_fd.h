@@ -93,6 +93,11 @@ class FdLink : public CallerLink {
 
   private:
     long WriteSome(const uint8_t* data, std::size_t len);
+    // Writes the queue out when it has less room than `need`; false (the
+    // link marked lost) when the line is broken.
+    bool MakeRoom(std::size_t need);
+    // Writes the queue out once it is past its bound.
+    void WriteOutPastBound();
     void Refresh();
     void ReadInput();
     void SetNonBlocking(int fd, std::optional<int>& saved);
