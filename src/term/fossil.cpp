@@ -72,12 +72,11 @@ bool PumpCallerKeys() {
     // The clock matters only to a lone ESC, one held back or one among the
     // bytes that have come: it is read when there is one, not for every key.
     constexpr long kUnread = -1;
-    constexpr uint8_t kEsc = 0x1B;
     long now = keys.HoldsLoneEsc() ? KeyClockMs() : kUnread;
     while (!keys.Ready(now) && Link->Status().ReceiveReady) {
         const int b = Link->Receive();
         if (b < 0) break;
-        if (b == kEsc && now == kUnread) now = KeyClockMs();
+        if (b == static_cast<uint8_t>(kEsc) && now == kUnread) now = KeyClockMs();
         keys.Feed(static_cast<uint8_t>(b), now);
     }
     if (keys.Ready(now)) return true;
