@@ -23,6 +23,8 @@ TEST(BridgeEnigma, ANodeLetterDorinfoPlaysAndNothingIsWrittenBack) {
     d.Exe = BridgePath();
     d.Args = {node.Bbs("DORINFOB.DEF"), "--", DoorPath(), "TLVN.CFG", "/N12"};
     d.Link = Caller::Stdio;
+    d.Faketime = true;  // no minute passes before the 273 coins are seen
+    d.FaketimeSpec = kAtAMinuteStart;
     Door door(d);
     DoorCaller c{door};
     ASSERT_TRUE(link::AnswerStartupAsCaller(c)) << door.Describe();

@@ -17,6 +17,7 @@ TEST(BridgeSynchronet, DoorSysOnTheSocketCarriesTheMinutesIntoLine42) {
     BbsNode node;
     const auto lines = DoorSysLines(kMinutes, 30);
     node.WriteBbs("DOOR.SYS", Join(lines));
+    node.StartClockAtAMinute();  // no minute passes before the 15 coins are seen
     auto c = RunBridge(node, {"--back", "door.sys", node.Bbs("DOOR.SYS")}, {"/N2", "/H3"});
     ASSERT_TRUE(link::AnswerStartupAsCaller(*c)) << c->Describe();
     // 60 minutes left, but a loss can take back only the bank's 30: the
