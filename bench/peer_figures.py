@@ -390,10 +390,7 @@ class Figures:
                  f"{ratio(cpu['door'], cpu.get('peer'))}; ÷ limit "
                  f"{ratio(wall['door'], wall['limit'])} / {ratio(cpu['door'], cpu['limit'])}"
                  f"; clock reads per write {clocks.get('door', 0) / max(writes, 1):.2f}")
-        self.goal("64 KiB: wall and CPU ≤ 0.7× the peer's", p and wall["door"] <= 0.7 * wall["peer"]
-                  and cpu["door"] <= 0.7 * cpu["peer"])
-        self.goal("64 KiB: at most one clock read per write to the link",
-                  clocks.get("door", 0) <= writes)
+        self.display_goals("64 KiB", p, wall, cpu, clocks, writes)
 
         wall, cpu, writes, nbytes, clocks = self.redraw(1024 * 1024, 3 if q else 8, 2 if q else 3,
                                                         20000)
@@ -407,9 +404,15 @@ class Figures:
                  f"÷ peer {ratio(wall['door'], wall.get('peer'))} / "
                  f"{ratio(cpu['door'], cpu.get('peer'))}; ÷ limit "
                  f"{ratio(wall['door'], wall['limit'])}")
-        self.goal("1 MiB: wall and CPU ≤ 0.7× the peer's", p and wall["door"] <= 0.7 * wall["peer"]
+        self.display_goals("1 MiB", p, wall, cpu, clocks, writes)
+
+    def display_goals(self, size, peer_built, wall, cpu, clocks, writes):
+        """The two goals of a display-file redraw: against the peer, and the
+        clock reads per write to the link."""
+        self.goal(f"{size}: wall and CPU ≤ 0.7× the peer's",
+                  peer_built and wall["door"] <= 0.7 * wall["peer"]
                   and cpu["door"] <= 0.7 * cpu["peer"])
-        self.goal("1 MiB: at most one clock read per write to the link",
+        self.goal(f"{size}: at most one clock read per write to the link",
                   clocks.get("door", 0) <= writes)
 
     def first_byte_once(self, node, argv):
